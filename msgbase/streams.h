@@ -1,0 +1,124 @@
+// The stream family beneath the message bases: BaseStream, FileStream over a disk
+// file, MemoryStream held in memory, and DirSearch over a directory. The bases
+// obtain them only through the factories below.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "support/platform/platform.h"
+
+// Access codes (low byte of a FileStream mode).
+constexpr int32_t stOpenCreate = 1;
+constexpr int32_t stOpenReadWrite = 2;
+constexpr int32_t stOpenRead = 4;
+constexpr int32_t stOpenWrite = 8;
+// Sharing codes (high byte).
+constexpr int32_t stShareCompat = 0x00;    // by flavour: W32 deny all, OS2 deny none
+constexpr int32_t stShareDenyAll = 0x10;
+constexpr int32_t stShareDenyWrite = 0x20;
+constexpr int32_t stShareDenyRead = 0x30;
+constexpr int32_t stShareDenyNone = 0x40;
+constexpr int32_t kMemBlockSize = 8192;
+
+class BaseStream {
+ public:
+  BaseStream(std::string_view name, int32_t mode);  // Init
+  virtual ~BaseStream();                            // Done
+  virtual void CopyFrom(BaseStream& Src, int32_t Count);
+  virtual void Read(void* Buf, uint16_t Count);
+  virtual void Write(const void* Buf, uint16_t Count);
+  virtual void Seek(int32_t Pos);
+  virtual int32_t GetPos();
+  virtual int32_t GetSize();
+  virtual void Flush();
+  virtual void Truncate();
+  virtual void Reset();
+
+  int32_t Status = 0;
+  int32_t Mode = 0;
+  std::string Name;
+};
+
+class FileStream : public BaseStream {
+ public:
+  // Mode: access code in the low byte, sharing in the high byte. An unknown access
+  // code makes Create() return nullptr; a file that cannot be opened leaves Status
+  // not 0 (the object exists and must still be disposed).
+  static std::unique_ptr<FileStream> Create(std::string_view name, int32_t mode);
+  ~FileStream() override;
+  void Read(void* Buf, uint16_t Count) override;
+  void Write(const void* Buf, uint16_t Count) override;
+  void Seek(int32_t Pos) override;
+  int32_t GetPos() override;
+  int32_t GetSize() override;
+  void Flush() override;
+  void Truncate() override;
+  void Reset() override;
+
+ private:
+  FileStream(std::string_view name, int32_t mode);
+  std::unique_ptr<platform::File> Handle;
+};
+
+class MemoryStream : public BaseStream {
+ public:
+  MemoryStream();
+  ~MemoryStream() override;
+  void CopyFrom(BaseStream& Src, int32_t Count) override;
+  void Read(void* Buf, uint16_t Count) override;
+  void Write(const void* Buf, uint16_t Count) override;
+  void Seek(int32_t Pos) override;
+  int32_t GetPos() override;
+  int32_t GetSize() override;
+  void Flush() override;
+  void Truncate() override;
+  // No Reset: calling it stops the program with run-time error 217.
+
+  int32_t GetCapacity() const { return Capacity; }
+  int32_t BlockCount() const;
+
+ private:
+  struct Block {
+    std::unique_ptr<unsigned char[]> Data;
+    int32_t Size = 0;
+    std::unique_ptr<Block> Next;
+  };
+  void SetCapacity(int32_t N);
+  std::unique_ptr<Block> Blocks;
+  int32_t Position = 0;
+  int32_t Capacity = 0;
+  int32_t Size = 0;
+};
+
+class DirSearch {
+ public:
+  DirSearch();
+  virtual ~DirSearch();
+  virtual bool FindFirst(std::string_view Pattern, uint32_t Attributes);
+  virtual bool FindNext();
+  virtual void FindClose();
+
+  std::string Name;  // current match
+  uint32_t Attr = 0;
+  uint32_t Time = 0;  // DosStamp, packed (time word low)
+  int32_t Size = 0;
+
+ private:
+  std::unique_ptr<platform::DirFind> Search;
+};
+
+// The factories. Before RegisterStreamFactories each stops the program with
+// run-time error 217. NewMemoryStream ignores its argument.
+using FileStreamFactory = std::unique_ptr<BaseStream> (*)(std::string_view name, int32_t mode);
+using MemoryStreamFactory = std::unique_ptr<BaseStream> (*)(int32_t size);
+using DirSearchFactory = std::unique_ptr<DirSearch> (*)();
+
+std::unique_ptr<BaseStream> NewFileStream(std::string_view name, int32_t mode);
+std::unique_ptr<BaseStream> NewMemoryStream(int32_t size);
+std::unique_ptr<DirSearch> NewDirSearch();
+void RegisterStreamFactories();
+// Tests: put a recording or fake file layer in place of the real one.
+void SetStreamFactories(FileStreamFactory f, MemoryStreamFactory m, DirSearchFactory d);

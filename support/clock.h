@@ -1,0 +1,10 @@
+// The clock seam: tests can fix "now" for everything that asks for the date.
+#pragma once
+
+#include <optional>
+
+#include "support/platform/platform.h"
+
+platform::LocalTime ClockNow();
+// Fixes the clock (tests); std::nullopt returns to the system clock.
+void SetFixedClock(std::optional<platform::LocalTime> t);

@@ -1,0 +1,117 @@
+// The operating-system layer. Every call into the operating system goes through
+// these functions; no other folder includes an OS header. One implementation file
+// per operating system (platform_posix.cpp, later platform_win32.cpp).
+//
+// Paths: "\" and "/" both separate directories on every platform. Existing names
+// are found without regard to ASCII letter case: an exact match is tried first,
+// then each path component is looked up ignoring case (exact spelling wins, else
+// the first matching name in byte order). A created file keeps the name as given,
+// inside the existing directory found that way.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// ---- Files -----------------------------------------------------------------
+
+// Access part of a stream mode code (low byte).
+enum class Access { Create, ReadWrite, Read, Write };
+
+// What other openers may do while the file is open (high byte of the mode code).
+enum class Share {
+  DenyAll,    // 10h: others may not open it
+  DenyWrite,  // 20h: others may read, not write
+  DenyRead,   // 30h: others may write, not read
+  DenyNone,   // 40h: others may read and write
+};
+
+// An open file. Every Read and Write is one system call; nothing is buffered.
+class File {
+ public:
+  virtual ~File() = default;
+  // Returns the number of bytes transferred, or -1 on an error.
+  virtual int64_t Read(void* buf, size_t count) = 0;
+  virtual int64_t Write(const void* buf, size_t count) = 0;
+  virtual bool Seek(int64_t pos) = 0;
+  virtual int64_t Tell() = 0;   // -1 on an error
+  virtual int64_t Size() = 0;   // -1 on an error
+  virtual bool Truncate() = 0;  // cut the file at the current position
+  virtual bool Flush() = 0;
+};
+
+// Opens (or, for Access::Create, creates or empties) a file with a sharing mode.
+// Returns nullptr on failure, with an OS-independent error code in *error
+// (2 = not found, 3 = path not found, 5 = access denied, 32 = sharing violation,
+// other values as the OS gave them).
+std::unique_ptr<File> OpenFile(std::string_view path, Access access, Share share,
+                               int* error);
+
+// ---- Directories -----------------------------------------------------------
+
+// DOS attribute bits.
+constexpr uint32_t kAttrReadOnly = 0x01;
+constexpr uint32_t kAttrHidden = 0x02;
+constexpr uint32_t kAttrSystem = 0x04;
+constexpr uint32_t kAttrVolume = 0x08;
+constexpr uint32_t kAttrDirectory = 0x10;
+constexpr uint32_t kAttrArchive = 0x20;
+
+struct FindEntry {
+  std::string Name;     // the entry's name, without its directory
+  uint32_t Attr = 0;    // DOS attribute bits
+  uint32_t Time = 0;    // DosStamp of the modification time, local time (time word low)
+  int64_t Size = 0;
+};
+
+// A directory search by DOS pattern ("*", "?"; "*.*" matches every name) and
+// attribute mask: an entry with none of the hidden, system, volume and directory
+// bits always matches; an entry with any of them only when the mask has it.
+class DirFind {
+ public:
+  virtual ~DirFind() = default;
+  virtual bool First(std::string_view pattern, uint32_t attrMask, FindEntry* out) = 0;
+  virtual bool Next(FindEntry* out) = 0;
+  virtual void Close() = 0;
+};
+std::unique_ptr<DirFind> NewDirFind();
+
+// File attributes of an existing file or directory. On failure returns false and
+// sets *error (2/3 = not found, 5 = access denied).
+bool GetFileAttr(std::string_view path, uint32_t* attr, int* error);
+bool MakeDirectory(std::string_view path);
+bool DeleteFile(std::string_view path);
+// Replaces `to` by `from` (rename over an existing file).
+bool RenameReplace(std::string_view from, std::string_view to);
+// Expands a path against the current directory; the path need not exist.
+// Separators in the result are the platform's own.
+std::string FullPath(std::string_view path);
+// The platform's directory separator character.
+char PathSeparator();
+
+// ---- Console ---------------------------------------------------------------
+
+// Writes bytes to standard output unchanged.
+void ConsoleWrite(std::string_view bytes);
+// True when standard output is a terminal (the spinner draws only then).
+bool ConsoleIsTerminal();
+// Moves the cursor one column left (after a spinner frame).
+void ConsoleCursorBack();
+
+// ---- Clock -----------------------------------------------------------------
+
+struct LocalTime {
+  int Year = 0, Month = 0, Day = 0;
+  int Hour = 0, Min = 0, Sec = 0, Sec100 = 0;
+};
+// The local date and time with hundredths.
+LocalTime Now();
+
+// ---- Process ---------------------------------------------------------------
+
+[[noreturn]] void ExitProcess(int code);
+
+}  // namespace platform
