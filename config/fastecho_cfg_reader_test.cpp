@@ -299,4 +299,49 @@ TEST(FastEchoFlagName, BackslashPutBetween) {
   for (const auto& c : cases) EXPECT_EQ(FeBusyFlagName(c.dir), c.flag) << c.dir;
 }
 
+// Permission rules. Root opens any file, so when the tests run as root the
+// program runs as the unprivileged user 65534 instead.
+bool Privileged(const e2e::TempDir& dir) {
+  dir.Write("probe", "");
+  fs::permissions(dir.PathOf("probe"), fs::perms::owner_read, fs::perm_options::replace);
+  std::ofstream out(dir.PathOf("probe"), std::ios::app);
+  return out.is_open();
+}
+
+TEST(FastEchoPermissions, ReadOnlyConfigAndRefusedFlagQuery) {
+  E2E_REQUIRE_CHILD_PROCESS();
+  e2e::TempDir dir;
+  const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(dir.Path(), readable, fs::perm_options::replace);
+  e2e::RunOptions options;
+  if (Privileged(dir))
+    options.Prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+
+  // A configuration that may be read but not written cannot be opened as asked.
+  dir.Write("ro.cfg", Config(0, 0, 0, dir.PathOf("flags"), {Record("RU.FIDO", 2, "C:\\X")}));
+  fs::permissions(dir.PathOf("ro.cfg"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                  fs::perm_options::replace);
+  dir.Write("ro.ini", "areafile FastEcho ro.cfg\r\ndefine RU.FIDO\r\nend\r\n");
+  const auto ro = e2e::RunW32(dir, {"ro.ini"}, options);
+  if (!options.Prefix.empty() && ro.ExitCode != 0)
+    GTEST_SKIP() << "no unprivileged user to run as (setpriv --reuid=65534 gave exit code "
+                 << ro.ExitCode << ": " << ro.Err << ")";
+  EXPECT_NE(ro.Out.find(std::string(kLoading) + "\r\nUnable to open file ro.cfg\r\n"), std::string::npos)
+      << ro.Out;
+
+  // A flag directory that may not be searched: the flag's attributes cannot be
+  // queried, which counts as the flag being there.
+  const auto all = fs::perms::all;
+  dir.Write("rw.cfg", Config(0, 0, 0, dir.PathOf("locked"), {Record("RU.FIDO", 2, "C:\\X")}));
+  fs::permissions(dir.PathOf("rw.cfg"), all, fs::perm_options::replace);
+  dir.MakeDir("locked");
+  fs::permissions(dir.PathOf("locked"), fs::perms::none, fs::perm_options::replace);
+  dir.Write("rw.ini", "areafile fastecho rw.cfg\r\ndefine RU.FIDO\r\nend\r\n");
+  const auto locked = e2e::RunW32(dir, {"rw.ini"}, options);
+  fs::permissions(dir.PathOf("locked"), all, fs::perm_options::replace);
+  EXPECT_NE(locked.Out.find(std::string(kLoading) + kBusy), std::string::npos) << locked.Out;
+  EXPECT_FALSE(fs::exists(dir.PathOf("locked/febusy.0")));
+}
+
 }  // namespace
