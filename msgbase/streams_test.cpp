@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
+#include "tests/support/e2e.h"
 
 namespace {
 
@@ -131,8 +131,9 @@ TEST(MemoryStreamDeathTest, ResetIsNotProvided) {
 // ---- FileStream ------------------------------------------------------------
 
 TEST(FileStream, ShortReadZeroFillsAndStaysInertUntilReset) {
-  TempDir dir;
-  std::string name = dir.Write("data.bin", "0123456789ABCDEFGHIJ");  // 20 bytes
+  e2e::TempDir dir;
+  dir.Write("data.bin", "0123456789ABCDEFGHIJ");  // 20 bytes
+  std::string name = dir.PathOf("data.bin");
   auto f = FileStream::Create(name, stOpenRead | stShareDenyWrite << 8);
   ASSERT_TRUE(f);
   ASSERT_EQ(f->Status, 0);
@@ -164,14 +165,14 @@ TEST(FileStream, ShortReadZeroFillsAndStaysInertUntilReset) {
 }
 
 TEST(FileStream, OpenCodes) {
-  TempDir dir;
-  std::string missing = dir.File("missing.dat");
+  e2e::TempDir dir;
+  std::string missing = dir.PathOf("missing.dat");
 
   auto rw = FileStream::Create(missing, stOpenReadWrite);
   ASSERT_TRUE(rw);
   EXPECT_EQ(rw->Status, 2);  // not found; the object exists all the same
 
-  auto none = FileStream::Create(dir.File("x/missing.dat"), stOpenRead);
+  auto none = FileStream::Create(dir.PathOf("x/missing.dat"), stOpenRead);
   ASSERT_TRUE(none);
   EXPECT_EQ(none->Status, 3);  // path not found
 
@@ -179,7 +180,7 @@ TEST(FileStream, OpenCodes) {
   EXPECT_FALSE(FileStream::Create(missing, 0));
 
   dir.Write("old.dat", "old contents");
-  auto created = FileStream::Create(dir.File("old.dat"), stOpenCreate);
+  auto created = FileStream::Create(dir.PathOf("old.dat"), stOpenCreate);
   ASSERT_TRUE(created);
   EXPECT_EQ(created->Status, 0);
   EXPECT_EQ(created->GetSize(), 0);  // emptied
@@ -188,8 +189,8 @@ TEST(FileStream, OpenCodes) {
 }
 
 TEST(FileStream, WriteTruncateAndCopy) {
-  TempDir dir;
-  auto f = FileStream::Create(dir.File("out.dat"), stOpenCreate);
+  e2e::TempDir dir;
+  auto f = FileStream::Create(dir.PathOf("out.dat"), stOpenCreate);
   ASSERT_TRUE(f);
   std::string text(5000, 0);
   for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i % 251);
@@ -202,12 +203,12 @@ TEST(FileStream, WriteTruncateAndCopy) {
   f->Truncate();
   EXPECT_EQ(f->GetSize(), 1234);
   f.reset();
-  EXPECT_EQ(TempDir::Read(dir.File("out.dat")), text.substr(0, 1234));
+  EXPECT_EQ(dir.Read("out.dat"), text.substr(0, 1234));
 }
 
 TEST(FileStream, UnopenedStreamStaysInertAfterReset) {
-  TempDir dir;
-  auto f = FileStream::Create(dir.File("missing"), stOpenRead);
+  e2e::TempDir dir;
+  auto f = FileStream::Create(dir.PathOf("missing"), stOpenRead);
   ASSERT_TRUE(f);
   f->Reset();
   char buf[2] = {'a', 'b'};
@@ -234,11 +235,11 @@ TEST(StreamFactories, RegisteredFactoriesMakeStreams) {
   ASSERT_TRUE(m);
   m->Write("ab", 2);
   EXPECT_EQ(m->GetSize(), 2);
-  TempDir dir;
-  auto f = NewFileStream(dir.File("a.dat"), stOpenCreate);
+  e2e::TempDir dir;
+  auto f = NewFileStream(dir.PathOf("a.dat"), stOpenCreate);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->Status, 0);
-  EXPECT_FALSE(NewFileStream(dir.File("a.dat"), 0x0203));
+  EXPECT_FALSE(NewFileStream(dir.PathOf("a.dat"), 0x0203));
   EXPECT_TRUE(NewDirSearch());
 }
 
