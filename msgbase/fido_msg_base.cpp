@@ -120,7 +120,8 @@ void EncodeFidoMsgHdr(const FidoMsgHdr& Hdr, unsigned char* Bytes) {
 
 // ---- Life cycle ----
 
-FidoMsgBase::FidoMsgBase() : Present(kTableBytes, 0), Plain(kTableBytes, 0) {}
+FidoMsgBase::FidoMsgBase()
+    : Present(kTableBytes, 0), PlainExt(static_cast<size_t>(kFidoMaxMsgNum) + 1, 0) {}
 
 FidoMsgBase::~FidoMsgBase() {
   if (MsgFile) CloseMsg();
@@ -175,7 +176,8 @@ void FidoMsgBase::SetPresent(int32_t N, bool On) {
 
 void FidoMsgBase::ScanDir() {
   std::fill(Present.begin(), Present.end(), 0);
-  std::fill(Plain.begin(), Plain.end(), 0);
+  std::fill(PlainExt.begin(), PlainExt.end(), 0);
+  PlainExts.clear();
   OtherName.clear();
   PresentCount = 0;
   HighNum = 0;
@@ -194,7 +196,10 @@ void FidoMsgBase::ScanDir() {
       if (N > HighNum) HighNum = N;
       const std::string Ext = Dot == std::string::npos ? std::string() : Name.substr(Dot);
       if (Stem == IntToStr(N) && SameIgnoringAsciiCase(Ext, ".MSG")) {
-        PutBit(Plain, N, true);
+        // Of two spellings (1.MSG and 1.msg) the first in byte order, which is
+        // the exact one when it is there.
+        const uint8_t Old = PlainExt[static_cast<size_t>(N)];
+        if (Old == 0 || Ext < PlainExts[Old - 1u]) PlainExt[static_cast<size_t>(N)] = ExtIndex(Ext);
       } else {
         // Another spelling of the number (0007.MSG): remember the first such
         // name in byte order to load the message from.
@@ -216,8 +221,19 @@ bool FidoMsgBase::MsgExists(int32_t Num) {
   return BitOf(Present, Num);
 }
 
+uint8_t FidoMsgBase::ExtIndex(const std::string& Ext) {
+  for (size_t I = 0; I < PlainExts.size(); ++I) {
+    if (PlainExts[I] == Ext) return static_cast<uint8_t>(I + 1);
+  }
+  // At most eight letter-case spellings of ".MSG" exist.
+  PlainExts.push_back(Ext);
+  return static_cast<uint8_t>(PlainExts.size());
+}
+
 std::string FidoMsgBase::MsgFileName(int32_t Num) const {
-  if (Num >= 1 && Num <= kFidoMaxMsgNum && !BitOf(Plain, Num)) {
+  if (Num >= 1 && Num <= kFidoMaxMsgNum) {
+    const uint8_t K = PlainExt[static_cast<size_t>(Num)];
+    if (K != 0) return Path + IntToStr(Num) + PlainExts[K - 1u];
     auto It = OtherName.find(Num);
     if (It != OtherName.end()) return Path + It->second;
   }
@@ -462,7 +478,7 @@ bool FidoMsgBase::StartNewMsg() {
   SetMsgNum(N);
   HighNum = N;
   SetPresent(N, true);
-  PutBit(Plain, N, true);
+  PlainExt[static_cast<size_t>(N)] = ExtIndex(".MSG");
   if (MsgFile) CloseMsg();
   MsgFile = NewFileStream(MsgFileName(N), stOpenCreate);
   if (!MsgFile || MsgFile->Status != 0) {
@@ -486,7 +502,7 @@ bool FidoMsgBase::DeleteMsg() {
   if (!MsgExists(N)) return false;
   if (!EraseFile(MsgFileName(N))) return false;
   SetPresent(N, false);
-  PutBit(Plain, N, false);
+  PlainExt[static_cast<size_t>(N)] = 0;
   OtherName.erase(N);
   return true;
 }

@@ -103,12 +103,17 @@ class FidoMsgBase : public MsgBase {
   // Presence table: bit n set when message n exists (1 to 61439).
   void SetPresent(int32_t N, bool On);
   void ScanDir();
+  uint8_t ExtIndex(const std::string& Ext);
   // Opens the current message's file and reads its header (first steps of
   // OpenMsg and OpenMsgHeader); false with ErrorCode set on failure.
   bool OpenMsgFile();
 
   std::vector<uint8_t> Present;  // 7680 bytes
-  std::vector<uint8_t> Plain;    // bit n: a file with the plain name of n was found
+  // Per number: 0 = no file with the plain decimal name was found; k = found,
+  // with the extension spelled as PlainExts[k - 1] ("1.msg" is opened by its
+  // own spelling, so the file system never has to look it up ignoring case).
+  std::vector<uint8_t> PlainExt;
+  std::vector<std::string> PlainExts;
   std::map<int32_t, std::string> OtherName;  // n -> first other name found for n
   int32_t PresentCount = 0;
   int32_t HighNum = 0;
