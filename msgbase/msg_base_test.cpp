@@ -36,6 +36,7 @@ TEST(MsgBaseRoutines, SplitBasePath) {
 }
 
 TEST(MsgBaseRoutines, NewOpenCloseDispose) {
+  RegisterStreamFactories();
   std::unique_ptr<MsgBase> base;
   EXPECT_FALSE(NewMsgBase("", base));
   EXPECT_EQ(base, nullptr);
