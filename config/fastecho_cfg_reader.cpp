@@ -85,7 +85,7 @@ char FeTypeLetter(uint8_t Storage) {
 }
 
 FeConfig::FeConfig(std::string_view FileName) {
-  File_ = NewFileStream(FileName, stOpenReadWrite | stShareDenyNone);
+  File_ = NewFileStream(FileName, stOpenReadWrite | (stShareDenyNone << 8));
   if (File_ == nullptr || File_->Status != 0) {
     State_ = kOpenFailed;
     return;

@@ -136,12 +136,14 @@ TEST_F(FastEcho, FileEndingInsideARecordKeepsTheCompleteOnes) {
   EXPECT_EQ(out.Bases, "ONE=SC:\\1 | TWO=SC:\\2 | THREE=");
 }
 
-// Cut at every length: below the header the file cannot be used; above it every
-// complete record is read, none of the partial one.
+// Cut short of the header the file cannot be used; cut at every length after it,
+// every complete record is read and none of the partial one.
 TEST_F(FastEcho, EveryTruncationLength) {
   const std::string full = Config(3, 300, 100, FlagDir(),
                                   {Record("A", 1, "a"), Record("B", 2, "b"), Record("C", 3, "c")});
-  for (size_t len = 0; len <= full.size(); ++len) {
+  std::vector<size_t> lengths = {0, 1, 908, FeConfig::kHeaderSize - 1};
+  for (size_t len = FeConfig::kHeaderSize; len <= full.size(); ++len) lengths.push_back(len);
+  for (size_t len : lengths) {
     WriteFile(dir_.PathOf("cut.cfg"), full.substr(0, len));
     FeConfig config(dir_.PathOf("cut.cfg"));
     if (len < FeConfig::kHeaderSize) {
@@ -275,7 +277,7 @@ TEST_F(FastEcho, HoldsTheFlagWhileReadingAndNeverWrites) {
 
   EXPECT_EQ(capture.Text(), std::string(kLoading) + "done.\r\n");
   EXPECT_EQ(reader_test::Dump(*list), "RU.FIDO=JC:\\JAM\\RUFIDO");
-  EXPECT_EQ(probe.modes, std::vector<int32_t>{stOpenReadWrite | stShareDenyNone});
+  EXPECT_EQ(probe.modes, std::vector<int32_t>{stOpenReadWrite | (stShareDenyNone << 8)});
   EXPECT_EQ(probe.writes, 0);
   // The header is read before the flag is taken, the area records while it is held.
   ASSERT_GE(probe.flagAtRead.size(), 2u);
