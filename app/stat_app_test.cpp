@@ -48,6 +48,9 @@ TEST(Run, ConsoleOutputOfConfigurations) {
        LineLfCr(wrong) + Line(wrong) + LineLfCr(wrong) + LineLfCr(wrong) + LineLfCr(wrong) +
            LineLfCr(wrong) + LineLfCr(wrong) + Line(wrong) + Line(wrong) + Line(wrong) +
            Line("Area not defined.") + kDone + kNoType},
+      {"a line of blanks is not empty", "  \r\n\t\r\n",
+       Line("Unknown keyword \"\" at line: 1.") + Line("Unknown keyword \"\t\" at line: 2.") +
+           kDone + kNoType},
       {"keywords in any case after leading spaces",
        "  DaysToStat 30\r\nBYSIZE 1\r\n", LineLfCr(wrong) + Line(wrong) + kDone + kNoType},
       {"tab after areafile makes the path the type",
