@@ -9,6 +9,7 @@
 
 #include "msgbase/streams.h"
 #include "support/bytes.h"
+#include "tests/support/e2e.h"
 #include "tests/support/squish_fixture.h"
 
 namespace {
@@ -225,13 +226,15 @@ class SquishTest : public ::testing::Test {
   void TearDown() override { RegisterStreamFactories(); }
 
   std::unique_ptr<SquishBase> OpenBuilt(const sqfix::Base& B, const std::string& Name = "area") {
-    sqfix::WriteBase(Dir / Name, B);
+    sqfix::WriteBase(Dir(Name), B);
     auto Base = std::make_unique<SquishBase>();
-    EXPECT_TRUE(Base->OpenBase(Dir / Name)) << Base->GetError();
+    EXPECT_TRUE(Base->OpenBase(Dir(Name))) << Base->GetError();
     return Base;
   }
 
-  sqfix::TempDir Dir;
+  e2e::TempDir Tmp;
+  // Absolute path of a name inside the temporary directory.
+  std::string Dir(const std::string& Name) const { return Tmp.PathOf(Name); }
 };
 
 TEST_F(SquishTest, WalkByIdentifier) {
@@ -283,8 +286,8 @@ TEST_F(SquishTest, HighNumberComesFromTheHeader) {
   auto B = OpenBuilt(Data);
   EXPECT_EQ(B->GetHighMsgNum(), 99);
   B->CloseBase();
-  sqfix::WriteBase(Dir / "empty", sqfix::Build({}));
-  ASSERT_TRUE(B->OpenBase(Dir / "empty"));
+  sqfix::WriteBase(Dir("empty"), sqfix::Build({}));
+  ASSERT_TRUE(B->OpenBase(Dir("empty")));
   EXPECT_EQ(B->GetHighMsgNum(), 0);
   B->SeekFirst(0);
   EXPECT_FALSE(B->SeekFound());
@@ -349,57 +352,57 @@ TEST_F(SquishTest, LargeIndexWalksBothWaysAcrossReadAhead) {
 
 TEST_F(SquishTest, OpenErrorsLeaveNothingOpen) {
   auto B = std::make_unique<SquishBase>();
-  EXPECT_FALSE(B->OpenBase(Dir / "none"));
+  EXPECT_FALSE(B->OpenBase(Dir("none")));
   EXPECT_EQ(B->GetError(), kSqErrNoSqd);
 
-  sqfix::WriteFile(Dir / "area.sqd", sqfix::Build({Simple(1)}).Sqd);
-  EXPECT_FALSE(B->OpenBase(Dir / "area"));
+  sqfix::WriteFile(Dir("area.sqd"), sqfix::Build({Simple(1)}).Sqd);
+  EXPECT_FALSE(B->OpenBase(Dir("area")));
   EXPECT_EQ(B->GetError(), kSqErrNoSqi);
   EXPECT_FALSE(B->IsOpen());
   const int32_t Exclusive = stOpenReadWrite | (stShareDenyAll << 8);
-  EXPECT_EQ(NewFileStream(Dir / "area.sqd", Exclusive)->Status, 0);
+  EXPECT_EQ(NewFileStream(Dir("area.sqd"), Exclusive)->Status, 0);
 
   // A tosser holding a file so that others may not open it.
-  sqfix::WriteFile(Dir / "area.sqi", sqfix::Build({Simple(1)}).Sqi);
+  sqfix::WriteFile(Dir("area.sqi"), sqfix::Build({Simple(1)}).Sqi);
   {
-    auto Held = NewFileStream(Dir / "area.sqi", Exclusive);
+    auto Held = NewFileStream(Dir("area.sqi"), Exclusive);
     ASSERT_EQ(Held->Status, 0);
-    EXPECT_FALSE(B->OpenBase(Dir / "area"));
+    EXPECT_FALSE(B->OpenBase(Dir("area")));
     EXPECT_EQ(B->GetError(), kSqErrOpenSqi);
-    EXPECT_EQ(NewFileStream(Dir / "area.sqd", Exclusive)->Status, 0);  // data file let go
+    EXPECT_EQ(NewFileStream(Dir("area.sqd"), Exclusive)->Status, 0);  // data file let go
   }
   {
-    auto Held = NewFileStream(Dir / "area.sqd", Exclusive);
-    EXPECT_FALSE(B->OpenBase(Dir / "area"));
+    auto Held = NewFileStream(Dir("area.sqd"), Exclusive);
+    EXPECT_FALSE(B->OpenBase(Dir("area")));
     EXPECT_EQ(B->GetError(), kSqErrOpenSqd);
   }
-  EXPECT_TRUE(B->OpenBase(Dir / "area"));
+  EXPECT_TRUE(B->OpenBase(Dir("area")));
 }
 
 TEST_F(SquishTest, OthersMayReadButNotWriteWhileOpen) {
   auto B = OpenBuilt(sqfix::Build({Simple(1)}));
   for (const char* Ext : {".sqd", ".sqi"}) {
-    EXPECT_NE(NewFileStream(Dir / (std::string("area") + Ext), stOpenReadWrite | (stShareDenyAll << 8))->Status, 0)
+    EXPECT_NE(NewFileStream(Dir(std::string("area") + Ext), stOpenReadWrite | (stShareDenyAll << 8))->Status, 0)
         << Ext;
-    EXPECT_EQ(NewFileStream(Dir / (std::string("area") + Ext), stOpenRead | (stShareDenyWrite << 8))->Status, 0)
+    EXPECT_EQ(NewFileStream(Dir(std::string("area") + Ext), stOpenRead | (stShareDenyWrite << 8))->Status, 0)
         << Ext;
   }
   B->CloseBase();
-  EXPECT_EQ(NewFileStream(Dir / "area.sqd", stOpenReadWrite | (stShareDenyAll << 8))->Status, 0);
+  EXPECT_EQ(NewFileStream(Dir("area.sqd"), stOpenReadWrite | (stShareDenyAll << 8))->Status, 0);
 }
 
 TEST_F(SquishTest, NamesTakeTheDotRuleAndAnyCaseOfExtension) {
-  sqfix::WriteBase(Dir / "RUFIDO", sqfix::Build({Simple(1)}), ".SQD", ".SQI");
+  sqfix::WriteBase(Dir("RUFIDO"), sqfix::Build({Simple(1)}), ".SQD", ".SQI");
   SquishBase B;
-  for (const std::string& Name : {Dir / "rufido", Dir / "rufido."}) {
+  for (const std::string& Name : {Dir("rufido"), Dir("rufido.")}) {
     EXPECT_TRUE(B.BaseExists(Name)) << Name;
     ASSERT_TRUE(B.OpenBase(Name)) << Name;
-    EXPECT_EQ(B.GetPath(), Dir / "rufido.");
+    EXPECT_EQ(B.GetPath(), Dir("rufido."));
     B.SeekFirst(0);
     ASSERT_TRUE(B.OpenMsg());
     EXPECT_EQ(B.GetFrom(), "Writer");
   }
-  EXPECT_FALSE(B.BaseExists(Dir / "other"));
+  EXPECT_FALSE(B.BaseExists(Dir("other")));
 }
 
 TEST_F(SquishTest, MessageFieldsTextAndKludgeLines) {
@@ -592,9 +595,9 @@ TEST_F(SquishTest, TruncatedFilesAtEveryLength) {
   for (size_t N = 0; N <= Full.Sqd.size(); ++N) {
     sqfix::Base Cut = Full;
     Cut.Sqd.resize(N);
-    sqfix::WriteBase(Dir / "cut", Cut);
+    sqfix::WriteBase(Dir("cut"), Cut);
     SquishBase B;
-    ASSERT_TRUE(B.OpenBase(Dir / "cut")) << N;
+    ASSERT_TRUE(B.OpenBase(Dir("cut"))) << N;
     const int Loaded = WalkAll(B);
     if (N < 256 + 28) {
       EXPECT_EQ(Loaded, 0) << N;
@@ -603,14 +606,14 @@ TEST_F(SquishTest, TruncatedFilesAtEveryLength) {
       EXPECT_EQ(Loaded, 2);
     }
     B.CloseBase();
-    EXPECT_EQ(sqfix::ReadFile(Dir / "cut.sqd"), Cut.Sqd) << N;
+    EXPECT_EQ(sqfix::ReadFile(Dir("cut.sqd")), Cut.Sqd) << N;
   }
   for (size_t N = 0; N <= Full.Sqi.size(); ++N) {
     sqfix::Base Cut = Full;
     Cut.Sqi.resize(N);
-    sqfix::WriteBase(Dir / "cut", Cut);
+    sqfix::WriteBase(Dir("cut"), Cut);
     SquishBase B;
-    ASSERT_TRUE(B.OpenBase(Dir / "cut")) << N;
+    ASSERT_TRUE(B.OpenBase(Dir("cut"))) << N;
     EXPECT_EQ(WalkAll(B), static_cast<int>(N / 12)) << N;
   }
 }
@@ -626,7 +629,7 @@ TEST_F(SquishTest, ShortDataFileGivesAnEmptyHeaderAndIsNeverWritten) {
   EXPECT_EQ(B->GetError(), kSqErrFrameIo);
   EXPECT_FALSE(B->StartNewMsg());
   B->CloseBase();
-  EXPECT_EQ(sqfix::ReadFile(Dir / "area.sqd"), Data.Sqd);
+  EXPECT_EQ(sqfix::ReadFile(Dir("area.sqd")), Data.Sqd);
 }
 
 TEST_F(SquishTest, LastReadEntries) {
@@ -635,7 +638,7 @@ TEST_F(SquishTest, LastReadEntries) {
   std::string Sql(8, '\0');
   sqfix::PutU32(Sql, 0, 7);
   sqfix::PutU32(Sql, 4, 0xFFFFFFFE);
-  sqfix::WriteFile(Dir / "area.sql", Sql);
+  sqfix::WriteFile(Dir("area.sql"), Sql);
   EXPECT_EQ(B->GetLastRead(0), 7);
   EXPECT_EQ(B->GetLastRead(1), -2);
   EXPECT_EQ(B->GetLastRead(2), 0);  // shorter than the entry
@@ -646,7 +649,7 @@ TEST_F(SquishTest, LastReadEntries) {
   EXPECT_EQ(B->GetLastRead(1), -2);
   EXPECT_EQ(B->GetLastRead(3), 0);  // the gap reads as zero
   B->SetLastRead(0, 9);
-  EXPECT_EQ(sqfix::ReadFile(Dir / "area.sql").size(), 20u);
+  EXPECT_EQ(sqfix::ReadFile(Dir("area.sql")).size(), 20u);
   EXPECT_EQ(B->GetLastRead(0), 9);
 }
 

@@ -1,12 +1,8 @@
 #include "tests/support/squish_fixture.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 
 namespace sqfix {
@@ -141,21 +137,6 @@ void WriteBase(const std::string& Path, const Base& B, const std::string& SqdExt
                const std::string& SqiExt) {
   WriteFile(Path + SqdExt, B.Sqd);
   WriteFile(Path + SqiExt, B.Sqi);
-}
-
-TempDir::TempDir() {
-  static std::atomic<unsigned> Counter{0};
-  const auto Tick = std::chrono::steady_clock::now().time_since_epoch().count();
-  const std::filesystem::path P = std::filesystem::temp_directory_path() /
-      ("norvel-sq-" + std::to_string(Tick) + "-" + std::to_string(std::random_device{}()) + "-" +
-       std::to_string(Counter++));
-  std::filesystem::create_directories(P);
-  Dir = P.string();
-}
-
-TempDir::~TempDir() {
-  std::error_code Ec;
-  std::filesystem::remove_all(Dir, Ec);
 }
 
 }  // namespace sqfix

@@ -1,5 +1,5 @@
 // Byte-level builders of tiny Squish bases for tests, written without the base's
-// own encoders, plus byte surgery and a temporary directory.
+// own encoders, and byte surgery helpers.
 #pragma once
 
 #include <cstdint>
@@ -50,20 +50,5 @@ void WriteFile(const std::string& Path, const std::string& Bytes);
 // Writes Path + Sqd/Sqi extensions (given with their dot, e.g. ".SQD").
 void WriteBase(const std::string& Path, const Base& B, const std::string& SqdExt = ".sqd",
                const std::string& SqiExt = ".sqi");
-
-// A fresh directory under the system's temporary directory, removed with its
-// contents when the object ends.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return Dir; }
-  std::string operator/(const std::string& Name) const { return Dir + "/" + Name; }
-
- private:
-  std::string Dir;
-};
 
 }  // namespace sqfix
