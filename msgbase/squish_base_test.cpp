@@ -561,7 +561,7 @@ TEST_F(SquishTest, LengthsPastTheEndAreReadAsFarAsTheFileGoes) {
   auto C = OpenBuilt(sqfix::Build({Ctrl}), "ctrl");
   C->SeekFirst(0);
   ASSERT_TRUE(C->OpenMsg());
-  EXPECT_EQ(TextOf(*C), Ctrl.Ctrl + "\r" + Ctrl.Text);
+  EXPECT_EQ(TextOf(*C), Ctrl.Ctrl + Ctrl.Text + "\r");  // the text is inside the claimed area
 }
 
 // Walks everything a statistics run reads; every loop is bounded.
