@@ -17,8 +17,6 @@ constexpr int32_t kShare = stShareDenyWrite << 8;
 constexpr int32_t kStatusAccessDenied = 5;
 // Index read-ahead: a whole number of records that fits one stream read.
 constexpr int32_t kIndexChunk = static_cast<int32_t>((65535 / kSqIndexRecSize) * kSqIndexRecSize);
-// Text is moved between file and memory in pieces of this size.
-constexpr size_t kPiece = 32768;
 constexpr int32_t kFrameAndHeader = static_cast<int32_t>(kSqFrameHeaderSize + kSqMsgHeaderSize);
 
 std::string WithDot(const std::string& P) {
@@ -596,33 +594,22 @@ bool SquishBase::LoadMsg(bool WithText) {
   SetTextStream(NewMemoryStream(65536));
   BaseStream& T = *TextStream;
 
-  // Control information: as far as the file holds it (bytes past the end would be
-  // zero bytes, which add nothing).
+  // Control information and text follow the message header; both are read in one
+  // call, as far as the file holds them. Control bytes past the end of the file
+  // would be zero bytes, which add nothing. The text is the message length less
+  // header and control length; a final zero byte is dropped.
   const int64_t CtrlStart = static_cast<int64_t>(Ofs) + kFrameAndHeader;
-  const int64_t CtrlAvail = std::clamp<int64_t>(Size - CtrlStart, 0, F.CLen);
-  std::vector<unsigned char> Ctrl(static_cast<size_t>(CtrlAvail));
-  if (!Ctrl.empty() && !ReadAt(*SqdStream, CtrlStart, Ctrl.data(), Ctrl.size())) Ctrl.clear();
-  const std::string Lines = SplitControlInfo(Ctrl);
+  const int64_t TextLen =
+      WithText ? std::max<int64_t>(static_cast<int64_t>(F.MsgLength) - kSqMsgHeaderSize - F.CLen, 0) : 0;
+  const int64_t Avail = std::clamp<int64_t>(Size - CtrlStart, 0, static_cast<int64_t>(F.CLen) + TextLen);
+  std::vector<unsigned char> Body(static_cast<size_t>(Avail));
+  if (!Body.empty() && !ReadAt(*SqdStream, CtrlStart, Body.data(), Body.size())) Body.clear();
+  const size_t CtrlGot = std::min<size_t>(Body.size(), static_cast<size_t>(F.CLen));
+  const std::string Lines = SplitControlInfo(std::span(Body).first(CtrlGot));
   WriteAll(T, reinterpret_cast<const unsigned char*>(Lines.data()), Lines.size());
-
-  if (WithText) {
-    // The text follows the control information: message length less header and
-    // control length, as far as the file holds it; a final zero byte is dropped.
-    const int64_t TextStart = CtrlStart + F.CLen;
-    const int64_t TextLen = static_cast<int64_t>(F.MsgLength) - kSqMsgHeaderSize - F.CLen;
-    int64_t Left = std::min<int64_t>(TextLen, Size - TextStart);
-    std::vector<unsigned char> Piece;
-    int64_t Pos = TextStart;
-    while (Left > 0) {
-      const size_t N = static_cast<size_t>(std::min<int64_t>(Left, kPiece));
-      Piece.resize(N);
-      if (!ReadAt(*SqdStream, Pos, Piece.data(), N)) break;
-      Left -= static_cast<int64_t>(N);
-      Pos += static_cast<int64_t>(N);
-      const size_t Keep = (Left == 0 && Piece[N - 1] == 0) ? N - 1 : N;
-      WriteAll(T, Piece.data(), Keep);
-    }
-  }
+  size_t TextGot = Body.size() - CtrlGot;
+  if (TextGot > 0 && Body.back() == 0) --TextGot;
+  WriteAll(T, Body.data() + CtrlGot, TextGot);
   T.Seek(0);
   NewMsg = false;
   return true;
