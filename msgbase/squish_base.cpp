@@ -17,6 +17,8 @@ constexpr int32_t kShare = stShareDenyWrite << 8;
 constexpr int32_t kStatusAccessDenied = 5;
 // Index read-ahead: a whole number of records that fits one stream read.
 constexpr int32_t kIndexChunk = static_cast<int32_t>((65535 / kSqIndexRecSize) * kSqIndexRecSize);
+// A long text is moved from the file into memory in pieces of this size.
+constexpr int64_t kPiece = 65536;
 constexpr int32_t kFrameAndHeader = static_cast<int32_t>(kSqFrameHeaderSize + kSqMsgHeaderSize);
 
 std::string WithDot(const std::string& P) {
@@ -594,22 +596,35 @@ bool SquishBase::LoadMsg(bool WithText) {
   SetTextStream(NewMemoryStream(65536));
   BaseStream& T = *TextStream;
 
-  // Control information and text follow the message header; both are read in one
-  // call, as far as the file holds them. Control bytes past the end of the file
-  // would be zero bytes, which add nothing. The text is the message length less
-  // header and control length; a final zero byte is dropped.
+  // Control information and text follow the message header, as far as the file
+  // holds them; control bytes past the end of the file would be zero bytes, which
+  // add nothing. The text is the message length less header and control length; a
+  // final zero byte is dropped. The control information and the start of the text
+  // come in one read; a longer text follows in pieces, so that memory stays at the
+  // size of the text.
   const int64_t CtrlStart = static_cast<int64_t>(Ofs) + kFrameAndHeader;
   const int64_t TextLen =
       WithText ? std::max<int64_t>(static_cast<int64_t>(F.MsgLength) - kSqMsgHeaderSize - F.CLen, 0) : 0;
-  const int64_t Avail = std::clamp<int64_t>(Size - CtrlStart, 0, static_cast<int64_t>(F.CLen) + TextLen);
-  std::vector<unsigned char> Body(static_cast<size_t>(Avail));
-  if (!Body.empty() && !ReadAt(*SqdStream, CtrlStart, Body.data(), Body.size())) Body.clear();
-  const size_t CtrlGot = std::min<size_t>(Body.size(), static_cast<size_t>(F.CLen));
-  const std::string Lines = SplitControlInfo(std::span(Body).first(CtrlGot));
-  WriteAll(T, reinterpret_cast<const unsigned char*>(Lines.data()), Lines.size());
-  size_t TextGot = Body.size() - CtrlGot;
-  if (TextGot > 0 && Body.back() == 0) --TextGot;
-  WriteAll(T, Body.data() + CtrlGot, TextGot);
+  int64_t Left = std::clamp<int64_t>(Size - CtrlStart, 0, static_cast<int64_t>(F.CLen) + TextLen);
+  int64_t Pos = CtrlStart;
+  std::vector<unsigned char> Piece(static_cast<size_t>(std::min<int64_t>(Left, F.CLen + kPiece)));
+  bool First = true;
+  while (Left > 0 && !Piece.empty()) {
+    const size_t N = static_cast<size_t>(std::min<int64_t>(Left, static_cast<int64_t>(Piece.size())));
+    if (!ReadAt(*SqdStream, Pos, Piece.data(), N)) break;
+    Left -= static_cast<int64_t>(N);
+    Pos += static_cast<int64_t>(N);
+    size_t From = 0;
+    if (First) {
+      From = std::min<size_t>(N, static_cast<size_t>(F.CLen));
+      const std::string Lines = SplitControlInfo(std::span(Piece).first(From));
+      WriteAll(T, reinterpret_cast<const unsigned char*>(Lines.data()), Lines.size());
+      First = false;
+    }
+    size_t To = N;
+    if (Left == 0 && To > From && Piece[To - 1] == 0) --To;
+    WriteAll(T, Piece.data() + From, To - From);
+  }
   T.Seek(0);
   NewMsg = false;
   return true;
