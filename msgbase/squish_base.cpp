@@ -321,6 +321,7 @@ SquishBase::~SquishBase() {
 }
 
 void SquishBase::ReleaseStreams() {
+  SqdSize = -1;
   SqdStream.reset();
   SqiStream.reset();
   DropIndexCache();
@@ -557,6 +558,13 @@ void SquishBase::SetMsgLoc(int32_t Loc) {
 
 // ---- Loading a message -----------------------------------------------------------
 
+// The data file's size, asked of the file again only when Need lies beyond what
+// was known (the file may have grown) and after every write of ours.
+int64_t SquishBase::DataSize(int64_t Need) {
+  if (SqdSize < 0 || SqdSize < Need) SqdSize = SizeOf(*SqdStream);
+  return SqdSize;
+}
+
 bool SquishBase::OpenMsg() { return LoadMsg(true); }
 
 bool SquishBase::OpenMsgHeader() { return LoadMsg(false); }
@@ -566,7 +574,7 @@ bool SquishBase::LoadMsg(bool WithText) {
   if (!SqdStream) return false;
   const int32_t Ofs = IndexRec.Ofs;
   if (Ofs == 0) return false;
-  const int64_t Size = SizeOf(*SqdStream);
+  int64_t Size = DataSize(static_cast<int64_t>(Ofs) + kFrameAndHeader);
   if (Ofs < 0 || Size < 0 || Ofs > Size - static_cast<int64_t>(kSqFrameHeaderSize)) {
     SetError(kSqErrFrameIo);
     return false;
@@ -605,6 +613,7 @@ bool SquishBase::LoadMsg(bool WithText) {
   const int64_t CtrlStart = static_cast<int64_t>(Ofs) + kFrameAndHeader;
   const int64_t TextLen =
       WithText ? std::max<int64_t>(static_cast<int64_t>(F.MsgLength) - kSqMsgHeaderSize - F.CLen, 0) : 0;
+  Size = DataSize(CtrlStart + F.CLen + TextLen);
   int64_t Left = std::clamp<int64_t>(Size - CtrlStart, 0, static_cast<int64_t>(F.CLen) + TextLen);
   int64_t Pos = CtrlStart;
   std::vector<unsigned char> Piece(static_cast<size_t>(std::min<int64_t>(Left, F.CLen + kPiece)));
@@ -728,6 +737,7 @@ bool SquishBase::WriteBaseHeader() {
   if (!CanWrite()) return false;
   std::array<unsigned char, kSqBaseHeaderSize> Raw{};
   EncodeSqBaseHeader(BaseHeader, Raw);
+  SqdSize = -1;
   if (!WriteAt(*SqdStream, 0, Raw.data(), Raw.size())) return false;
   HeaderDirty = false;
   return true;
@@ -754,6 +764,7 @@ bool SquishBase::ReadFrameAt(int32_t Ofs, SqFrameHeader& F) {
 bool SquishBase::WriteFrameAt(int32_t Ofs, const SqFrameHeader& F) {
   std::array<unsigned char, kSqFrameHeaderSize> Raw{};
   EncodeSqFrameHeader(F, Raw);
+  SqdSize = -1;
   if (WriteAt(*SqdStream, Ofs, Raw.data(), Raw.size())) return true;
   SetError(kSqErrFrameIo);
   return false;
@@ -967,6 +978,7 @@ bool SquishBase::WriteMsg() {
   Out.insert(Out.end(), Ctrl.begin(), Ctrl.end());
   Out.insert(Out.end(), Text.begin() + static_cast<std::ptrdiff_t>(Body), Text.end());
   Out.push_back(0);
+  SqdSize = -1;
   if (!WriteAt(*SqdStream, Ofs, Out.data(), Out.size())) {
     SetError(kSqErrFrameIo);
     Ok = false;
@@ -989,6 +1001,7 @@ bool SquishBase::RewriteHeader() {
   if (!CanWrite() || NewMsg || !MsgLoaded || FrameOfs == 0) return false;
   std::array<unsigned char, kSqMsgHeaderSize> Raw{};
   EncodeSqMsgHeader(MsgHeader, Raw);
+  SqdSize = -1;
   return WriteAt(*SqdStream, static_cast<int64_t>(FrameOfs) + kSqFrameHeaderSize, Raw.data(), Raw.size());
 }
 
