@@ -19,6 +19,9 @@ constexpr int32_t kStatusAccessDenied = 5;
 constexpr int64_t kIndexWindow = 4096;
 // Last-read records read in one piece (32 KB).
 constexpr int64_t kLastReadChunk = 2048;
+// Message headers are read ahead in pieces of this size (at least one whole
+// header of 76 + 12288 bytes).
+constexpr int64_t kHeaderWindow = 61440;
 // Body text is moved in pieces of this size.
 constexpr int64_t kCopyPiece = 32768;
 
@@ -221,7 +224,7 @@ void JamBase::FreeFiles() {
   IdxFile.reset();
   HdrFile.reset();
   LrdFile.reset();
-  DropIndexWindow();
+  DropWindows();
 }
 
 void JamBase::ResetFiles() {
@@ -297,7 +300,7 @@ bool JamBase::OpenBase(const std::string& P) {
 
   const int32_t idxSize = IdxFile->GetSize();
   IndexCount = idxSize > 0 ? idxSize / static_cast<int32_t>(kJamIndexRecSize) : 0;
-  DropIndexWindow();
+  DropWindows();
   SetOpen(true);
   return true;
 }
@@ -347,7 +350,7 @@ bool JamBase::CreateBase(const std::string& P) {
   HdrFile->Write(b, static_cast<uint16_t>(kJamBaseHdrSize));
   BaseHdrChanged = false;
   IndexCount = 0;
-  DropIndexWindow();
+  DropWindows();
   ResetFiles();
   SetOpen(true);
   return true;
@@ -375,16 +378,17 @@ void JamBase::CloseBase() {
   SetOpen(false);
 }
 
-void JamBase::DropIndexWindow() {
+void JamBase::DropWindows() {
   IdxWindow.clear();
   WinFirst = 0;
   WinCount = 0;
+  HdrWindow.clear();
 }
 
 bool JamBase::ReadIndexEntry(int64_t Pos, JamIndexRec& R) {
   if (!IdxFile || Pos < 0 || Pos >= IndexCount) return false;
   if (Pos < WinFirst || Pos >= WinFirst + WinCount) {
-    DropIndexWindow();
+    DropWindows();
     const int64_t first = Pos - Pos % kIndexWindow;
     const int64_t count = std::min<int64_t>(kIndexWindow, IndexCount - first);
     IdxWindow.resize(static_cast<size_t>(count) * kJamIndexRecSize);
@@ -394,7 +398,7 @@ bool JamBase::ReadIndexEntry(int64_t Pos, JamIndexRec& R) {
     if (IdxFile->Status != 0) {
       // The file no longer holds the whole window: fall back to the one entry.
       IdxFile->Reset();
-      DropIndexWindow();
+      DropWindows();
       unsigned char e[kJamIndexRecSize];
       IdxFile->Seek(static_cast<int32_t>(Pos * static_cast<int64_t>(kJamIndexRecSize)));
       IdxFile->Read(e, static_cast<uint16_t>(kJamIndexRecSize));
@@ -407,6 +411,29 @@ bool JamBase::ReadIndexEntry(int64_t Pos, JamIndexRec& R) {
   }
   const size_t off = static_cast<size_t>(Pos - WinFirst) * kJamIndexRecSize;
   return DecodeJamIndexRec(IdxWindow.data() + off, kJamIndexRecSize, R);
+}
+
+const unsigned char* JamBase::FetchHeaderBytes(int32_t Pos, size_t Count, int32_t FileSize) {
+  if (Count == 0) return HdrBuf.get();
+  const int64_t pos = Pos;
+  if (pos >= HdrWinStart &&
+      pos + static_cast<int64_t>(Count) <= HdrWinStart + static_cast<int64_t>(HdrWindow.size())) {
+    return HdrWindow.data() + (pos - HdrWinStart);
+  }
+  HdrWindow.clear();
+  const size_t len =
+      static_cast<size_t>(std::min<int64_t>(kHeaderWindow, static_cast<int64_t>(FileSize) - pos));
+  if (len < Count) return nullptr;
+  HdrFile->Seek(Pos);
+  if (HdrFile->Status != 0) return nullptr;
+  HdrWindow.resize(len);
+  HdrFile->Read(HdrWindow.data(), static_cast<uint16_t>(len));
+  if (HdrFile->Status != 0) {
+    HdrWindow.clear();
+    return nullptr;
+  }
+  HdrWinStart = pos;
+  return HdrWindow.data();
 }
 
 bool JamBase::MsgExists(int32_t Num) {
@@ -442,7 +469,8 @@ bool JamBase::LoadHeader(bool WithBody) {
   if (!FilesOpen()) return SetError(kJamErrRead), false;
   MsgHdr = JamMsgHeader{};
   Subfields.clear();
-  SubHeld = 0;
+  std::memset(HdrBuf.get(), 0, HdrDirty);
+  HdrDirty = 0;
 
   const int64_t pos = static_cast<int64_t>(GetMsgNum()) - BaseHdr.BaseMsgNum;
   if (!ReadIndexEntry(pos, IdxRec)) return SetError(kJamErrRead), false;
@@ -453,17 +481,21 @@ bool JamBase::LoadHeader(bool WithBody) {
     return SetError(kJamErrBadHdrOffset), false;
   }
   HdrPos = IdxRec.HdrOffset;
-  HdrFile->Seek(HdrPos);
-  if (HdrFile->Status != 0) return SetError(kJamErrRead), false;
-  // The buffer is cleared first: a header cut short by the end of the file shows
-  // zeros, never fields of the previous message.
-  std::memset(HdrBuf.get(), 0, kHdrBufSize);
+  // At most 76 bytes of fixed part and 12288 of subfields, as far as the file goes.
   const size_t n = std::min(static_cast<size_t>(hdrSize - HdrPos), kHdrBufSize);
-  if (n > 0) HdrFile->Read(HdrBuf.get(), static_cast<uint16_t>(n));
-  if (HdrFile->Status != 0) return SetError(kJamErrRead), false;
-  DecodeJamMsgHeader(HdrBuf.get(), kJamMsgHdrSize, MsgHdr);
-  SubHeld = n > kJamMsgHdrSize ? n - kJamMsgHdrSize : 0;
-  Subfields = WalkJamSubfields(HdrBuf.get() + kJamMsgHdrSize, SubHeld, MsgHdr.SubfieldLen);
+  const unsigned char* src = FetchHeaderBytes(HdrPos, n, hdrSize);
+  if (!src) return SetError(kJamErrRead), false;
+  // A header cut short by the end of the file reads as zeros past it, never as
+  // fields of the previous message.
+  DecodeJamMsgHeader(src, std::min(n, kJamMsgHdrSize), MsgHdr);
+  const size_t held = n > kJamMsgHdrSize ? n - kJamMsgHdrSize : 0;
+  Subfields = WalkJamSubfields(src + kJamMsgHdrSize, held, MsgHdr.SubfieldLen);
+  size_t used = std::min(n, kJamMsgHdrSize);
+  for (const JamSubfieldRef& sf : Subfields) {
+    used = std::max(used, kJamMsgHdrSize + sf.DataOffset + sf.DatLen);
+  }
+  std::memcpy(HdrBuf.get(), src, used);
+  HdrDirty = used;
 
   const int32_t txtSize = TxtFile->GetSize();
   if (MsgHdr.TxtOffset < 0 || MsgHdr.TxtOffset > txtSize) {
@@ -574,7 +606,7 @@ void JamBase::AddSubfield(uint16_t Id, const std::string& Text) {
   PutU32LE(p + 4, static_cast<uint32_t>(Text.size()));
   std::memcpy(p + kJamSubfieldHeadSize, Text.data(), Text.size());
   MsgHdr.SubfieldLen = static_cast<int32_t>(pos + need);
-  SubHeld = std::max(SubHeld, pos + need);
+  HdrDirty = std::max(HdrDirty, kJamMsgHdrSize + pos + need);
   Subfields.push_back({Id, static_cast<uint32_t>(pos + kJamSubfieldHeadSize),
                        static_cast<uint32_t>(Text.size())});
 }
@@ -634,7 +666,7 @@ bool JamBase::StartNewMsg() {
   SetMsgNum(GetHighMsgNum() - 1);
   MsgHdr = JamMsgHeader{};
   std::memset(HdrBuf.get(), 0, kHdrBufSize);
-  SubHeld = 0;
+  HdrDirty = 0;
   Subfields.clear();
   ClearAddr(OrigAddr);
   ClearAddr(DestAddr);
@@ -658,7 +690,6 @@ bool JamBase::WriteMsg() {
   ResetFiles();
   if (!FilesOpen() || !GetTextStream()) return false;
   MsgHdr.SubfieldLen = 0;
-  SubHeld = 0;
   Subfields.clear();
   std::vector<char> buf(KludgeBufSize);
   auto body = NewMemoryStream(65536);
@@ -718,7 +749,7 @@ bool JamBase::WriteMsg() {
   EncodeJamIndexRec(IdxRec, e);
   IdxFile->Seek(IdxPos);
   IdxFile->Write(e, static_cast<uint16_t>(kJamIndexRecSize));
-  DropIndexWindow();
+  DropWindows();
 
   NewTxtPos = TxtFile->GetSize();
   NewTxtLen = body->GetSize();
@@ -745,6 +776,7 @@ bool JamBase::RewriteHeader() {
   ResetFiles();
   unsigned char b[kJamMsgHdrSize];
   EncodeJamMsgHeader(MsgHdr, b);
+  DropWindows();
   HdrFile->Seek(HdrPos);
   HdrFile->Write(b, static_cast<uint16_t>(kJamMsgHdrSize));
   return HdrFile->Status == 0;
@@ -762,7 +794,7 @@ bool JamBase::DeleteMsg() {
   EncodeJamIndexRec(freed, e);
   IdxFile->Seek(IdxPos);
   IdxFile->Write(e, static_cast<uint16_t>(kJamIndexRecSize));
-  DropIndexWindow();
+  DropWindows();
   const bool ok = IdxFile->Status == 0;
   BaseHdr.ActiveMsgs -= 1;
   BaseHdrChanged = true;

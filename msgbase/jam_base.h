@@ -207,7 +207,10 @@ class JamBase : public MsgBase {
   std::unique_ptr<BaseStream> OpenBaseFile(const std::string& Name, int32_t Share);
   // The index entry at position Pos (0-based) through a read-ahead window.
   bool ReadIndexEntry(int64_t Pos, JamIndexRec& R);
-  void DropIndexWindow();
+  void DropWindows();
+  // Count bytes of the .JHR file at Pos (Pos + Count within FileSize) through the
+  // read-ahead window; nullptr on a seek or read error.
+  const unsigned char* FetchHeaderBytes(int32_t Pos, size_t Count, int32_t FileSize);
   bool LoadHeader(bool WithBody);
   void PutSubfieldLines(uint16_t Kind);
   void PutKludgeLines();
@@ -229,15 +232,18 @@ class JamBase : public MsgBase {
   JamMsgHeader MsgHdr;
   // The fixed part as read (76 bytes) followed by the 12288-byte subfield area.
   std::unique_ptr<unsigned char[]> HdrBuf;
-  size_t SubHeld = 0;                     // bytes of the subfield area taken from the file
+  size_t HdrDirty = 0;                    // bytes of HdrBuf that may be non-zero
   std::vector<JamSubfieldRef> Subfields;  // the walk over the subfield area
   std::unique_ptr<BaseStream> HdrFile;
   std::unique_ptr<BaseStream> IdxFile;
   std::unique_ptr<BaseStream> TxtFile;
   int32_t IndexCount = 0;
 
-  // Read-ahead window over the .JDX file (entries [WinFirst, WinFirst + WinCount)).
+  // Read-ahead windows: over the .JDX file (entries [WinFirst, WinFirst + WinCount))
+  // and over the .JHR file (bytes from HdrWinStart). Dropped by every write.
   std::vector<unsigned char> IdxWindow;
   int64_t WinFirst = 0;
   int64_t WinCount = 0;
+  std::vector<unsigned char> HdrWindow;
+  int64_t HdrWinStart = 0;
 };
