@@ -49,7 +49,7 @@ std::vector<int32_t> Walk(MsgBase& b) {
 }
 
 std::string DateText(const DateTimeRec& d) {
-  char buf[32];
+  char buf[64];
   std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", d.Year, d.Month, d.Day, d.Hour,
                 d.Min, d.Sec);
   return buf;
@@ -78,7 +78,7 @@ TEST(JamRecords, BaseHeaderFieldsSitAtTheirOffsets) {
   EXPECT_EQ(0, std::memcmp(b, out, sizeof b)) << "reserved bytes are carried unchanged";
 
   JamBaseHeader shortHdr;
-  EXPECT_FALSE(DecodeJamBaseHeader(b, 22, shortHdr));
+  EXPECT_FALSE(DecodeJamBaseHeader(b, 20, shortHdr));
   EXPECT_EQ(26, shortHdr.ActiveMsgs);
   EXPECT_EQ(0, shortHdr.BaseMsgNum) << "bytes past the given span read as zero";
 }
@@ -616,10 +616,10 @@ TEST_F(JamBaseTest, TruncationAtEveryLength) {
   m.Subfields.push_back({jsfSeenBy2D, "5020/1 2"});
   const jamfix::Files f = Builder().Add(m).Add(Named("B")).AddFree().Add(m).Build();
   for (const std::string ext : {"jhr", "jdx", "jdt"}) {
-    const size_t size = ext == "jhr" ? f.Jhr.size() : ext == "jdx" ? f.Jdx.size() : f.Jdt.size();
-    for (size_t n = 0; n <= size; ++n) {
-      jamfix::WriteBase(f, dir / "t");
-      jamfix::TruncateTo(dir / ("t." + ext), n);
+    const std::string& bytes = ext == "jhr" ? f.Jhr : ext == "jdx" ? f.Jdx : f.Jdt;
+    jamfix::WriteBase(f, dir / "t");
+    for (size_t n = 0; n <= bytes.size(); ++n) {
+      jamfix::WriteFile(dir / ("t." + ext), bytes.substr(0, n));
       JamBase jam;
       if (!jam.OpenBase(dir / "t")) continue;
       int visited = 0;

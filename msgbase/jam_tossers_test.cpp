@@ -45,7 +45,7 @@ std::vector<Expected> ReadExpected(const fs::path& file) {
 }
 
 std::string DateText(const DateTimeRec& d) {
-  char buf[32];
+  char buf[64];
   std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", d.Year, d.Month, d.Day, d.Hour,
                 d.Min, d.Sec);
   return buf;
