@@ -1,0 +1,363 @@
+#include "msgbase/streams.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "support/flavour.h"
+#include "support/run_error.h"
+#include "support/text.h"
+
+namespace {
+
+// Status codes of a FileStream besides the open errors of the platform layer.
+constexpr int32_t kStatusReadFault = 100;   // a read got fewer bytes than asked
+constexpr int32_t kStatusWriteFault = 101;  // a write put fewer bytes than asked
+constexpr int32_t kStatusSeekFault = 25;    // seek, position, size or truncate failed
+constexpr int32_t kStatusNoHandle = 6;      // the file was never opened
+constexpr int32_t kStatusBadShare = 12;     // unknown sharing byte
+
+constexpr int32_t kAbstractCall = 217;
+
+}  // namespace
+
+// ---- BaseStream ----------------------------------------------------------
+
+BaseStream::BaseStream(std::string_view name, int32_t mode) : Mode(mode), Name(name) {}
+BaseStream::~BaseStream() = default;
+
+void BaseStream::CopyFrom(BaseStream& Src, int32_t Count) {
+  unsigned char buffer[1024];
+  while (Count > 0) {
+    uint16_t n = static_cast<uint16_t>(std::min<int32_t>(Count, sizeof buffer));
+    Src.Read(buffer, n);
+    Write(buffer, n);
+    Count -= n;
+  }
+}
+
+void BaseStream::Read(void*, uint16_t) { RunError(kAbstractCall); }
+void BaseStream::Write(const void*, uint16_t) { RunError(kAbstractCall); }
+void BaseStream::Seek(int32_t) { RunError(kAbstractCall); }
+int32_t BaseStream::GetPos() { RunError(kAbstractCall); }
+int32_t BaseStream::GetSize() { RunError(kAbstractCall); }
+void BaseStream::Flush() { RunError(kAbstractCall); }
+void BaseStream::Truncate() { RunError(kAbstractCall); }
+void BaseStream::Reset() { RunError(kAbstractCall); }
+
+// ---- FileStream ----------------------------------------------------------
+
+std::unique_ptr<FileStream> FileStream::Create(std::string_view name, int32_t mode) {
+  switch (mode & 0xFF) {
+    case stOpenCreate:
+    case stOpenReadWrite:
+    case stOpenRead:
+    case stOpenWrite:
+      return std::unique_ptr<FileStream>(new FileStream(name, mode));
+    default:
+      return nullptr;
+  }
+}
+
+FileStream::FileStream(std::string_view name, int32_t mode) : BaseStream(name, mode) {
+  platform::Access access = platform::Access::Read;
+  switch (mode & 0xFF) {
+    case stOpenCreate: access = platform::Access::Create; break;
+    case stOpenReadWrite: access = platform::Access::ReadWrite; break;
+    case stOpenRead: access = platform::Access::Read; break;
+    default: access = platform::Access::Write; break;
+  }
+  platform::Share share = platform::Share::DenyNone;
+  switch ((mode >> 8) & 0xFF) {
+    case stShareCompat:
+      share = ShareZeroDeniesAll() ? platform::Share::DenyAll : platform::Share::DenyNone;
+      break;
+    case stShareDenyAll: share = platform::Share::DenyAll; break;
+    case stShareDenyWrite: share = platform::Share::DenyWrite; break;
+    case stShareDenyRead: share = platform::Share::DenyRead; break;
+    case stShareDenyNone: share = platform::Share::DenyNone; break;
+    default:
+      // A sharing byte outside the table is refused as an invalid access code;
+      // a created file does not use the sharing byte.
+      if (access != platform::Access::Create) {
+        Status = kStatusBadShare;
+        return;
+      }
+  }
+  int error = 0;
+  Handle = platform::OpenFile(name, access, share, &error);
+  if (!Handle) Status = error != 0 ? error : kStatusNoHandle;
+}
+
+FileStream::~FileStream() = default;
+
+void FileStream::Read(void* Buf, uint16_t Count) {
+  if (Status == 0 && !Handle) Status = kStatusNoHandle;
+  if (Status != 0) {
+    std::memset(Buf, 0, Count);
+    return;
+  }
+  int64_t n = Handle->Read(Buf, Count);
+  if (n != Count) {
+    std::memset(Buf, 0, Count);
+    Status = kStatusReadFault;
+  }
+}
+
+void FileStream::Write(const void* Buf, uint16_t Count) {
+  if (Status == 0 && !Handle) Status = kStatusNoHandle;
+  if (Status != 0) return;
+  if (Handle->Write(Buf, Count) != Count) Status = kStatusWriteFault;
+}
+
+void FileStream::Seek(int32_t Pos) {
+  if (Status == 0 && !Handle) Status = kStatusNoHandle;
+  if (Status != 0) return;
+  if (!Handle->Seek(Pos < 0 ? 0 : Pos)) Status = kStatusSeekFault;
+}
+
+int32_t FileStream::GetPos() {
+  if (Status == 0 && !Handle) Status = kStatusNoHandle;
+  if (Status != 0) return -1;
+  int64_t p = Handle->Tell();
+  if (p < 0 || p > std::numeric_limits<int32_t>::max()) {
+    Status = kStatusSeekFault;
+    return -1;
+  }
+  return static_cast<int32_t>(p);
+}
+
+int32_t FileStream::GetSize() {
+  if (Status == 0 && !Handle) Status = kStatusNoHandle;
+  if (Status != 0) return -1;
+  // A file beyond the reach of a signed 32-bit size is reported as an error
+  // rather than as a wrong size.
+  int64_t s = Handle->Size();
+  if (s < 0 || s > std::numeric_limits<int32_t>::max()) {
+    Status = kStatusSeekFault;
+    return -1;
+  }
+  return static_cast<int32_t>(s);
+}
+
+void FileStream::Flush() {
+  if (Status == 0 && !Handle) Status = kStatusNoHandle;
+  if (Status != 0) return;
+  if (!Handle->Flush()) Status = kStatusWriteFault;
+}
+
+void FileStream::Truncate() {
+  if (Status == 0 && !Handle) Status = kStatusNoHandle;
+  if (Status != 0) return;
+  if (!Handle->Truncate()) Status = kStatusWriteFault;
+}
+
+void FileStream::Reset() { Status = 0; }
+
+// ---- MemoryStream --------------------------------------------------------
+
+namespace {
+// The largest end of a write that the capacity arithmetic can hold.
+constexpr int64_t kMaxMemEnd = std::numeric_limits<int32_t>::max() - 2 * kMemBlockSize;
+}  // namespace
+
+MemoryStream::MemoryStream() : BaseStream("", 0), Blocks(std::make_unique<Block>()) {}
+
+MemoryStream::~MemoryStream() {
+  // Free the chain iteratively so a long chain does not recurse deeply.
+  std::unique_ptr<Block> b = std::move(Blocks);
+  while (b) b = std::move(b->Next);
+}
+
+int32_t MemoryStream::BlockCount() const {
+  int32_t n = 0;
+  for (const Block* b = Blocks.get(); b != nullptr; b = b->Next.get()) ++n;
+  return n;
+}
+
+void MemoryStream::SetCapacity(int32_t N) {
+  N = (N / kMemBlockSize + 1) * kMemBlockSize;
+  Block* last = Blocks.get();
+  while (last->Next) last = last->Next.get();
+  if (N > Capacity) {
+    while (Capacity < N) {
+      int32_t K = std::min(N - Capacity, kMemBlockSize);
+      if (last->Size < K) {
+        auto data = std::make_unique<unsigned char[]>(static_cast<size_t>(K));
+        if (last->Size > 0) std::memcpy(data.get(), last->Data.get(), static_cast<size_t>(last->Size));
+        Capacity += K - last->Size;
+        last->Data = std::move(data);
+        last->Size = K;
+      } else {
+        last->Next = std::make_unique<Block>();
+        last = last->Next.get();
+        last->Data = std::make_unique<unsigned char[]>(static_cast<size_t>(K));
+        last->Size = K;
+        Capacity += K;
+      }
+    }
+  } else if (N < Capacity) {
+    while (Capacity > N) {
+      int32_t D = Capacity - N;
+      if (D > last->Size) {
+        // Free the last block and its record; the one before becomes last.
+        Block* prev = Blocks.get();
+        while (prev->Next.get() != last) prev = prev->Next.get();
+        Capacity -= last->Size;
+        prev->Next.reset();
+        last = prev;
+      } else {
+        int32_t keep = last->Size - D;
+        std::unique_ptr<unsigned char[]> data;
+        if (keep > 0) {
+          data = std::make_unique<unsigned char[]>(static_cast<size_t>(keep));
+          std::memcpy(data.get(), last->Data.get(), static_cast<size_t>(keep));
+        }
+        last->Data = std::move(data);
+        last->Size = keep;
+        Capacity -= D;
+      }
+    }
+  }
+  Capacity = N;
+}
+
+void MemoryStream::Read(void* Buf, uint16_t Count) {
+  auto* out = static_cast<unsigned char*>(Buf);
+  size_t done = 0;
+  if (Position >= 0) {
+    // Find the block that holds Position.
+    int32_t p = Position;
+    const Block* b = Blocks.get();
+    while (b != nullptr && p >= b->Size) {
+      p -= b->Size;
+      b = b->Next.get();
+    }
+    while (b != nullptr && done < Count) {
+      size_t n = std::min<size_t>(Count - done, static_cast<size_t>(b->Size - p));
+      std::memcpy(out + done, b->Data.get() + p, n);
+      done += n;
+      p = 0;
+      b = b->Next.get();
+    }
+    Position += static_cast<int32_t>(done);
+  }
+  // What lies beyond the blocks reads as zero bytes rather than as whatever the
+  // caller's buffer held.
+  if (done < Count) std::memset(out + done, 0, Count - done);
+}
+
+void MemoryStream::Write(const void* Buf, uint16_t Count) {
+  // A position before the start, or an end that the 32-bit capacity cannot
+  // hold, writes nothing.
+  int64_t end = static_cast<int64_t>(Position) + Count;
+  if (Position < 0 || end > kMaxMemEnd) return;
+  if (end > Capacity) SetCapacity(static_cast<int32_t>(end));
+  if (end > Size) Size = static_cast<int32_t>(end);
+  const auto* in = static_cast<const unsigned char*>(Buf);
+  int32_t p = Position;
+  Block* b = Blocks.get();
+  while (b != nullptr && p >= b->Size) {
+    p -= b->Size;
+    b = b->Next.get();
+  }
+  size_t done = 0;
+  while (b != nullptr && done < Count) {
+    size_t n = std::min<size_t>(Count - done, static_cast<size_t>(b->Size - p));
+    std::memcpy(b->Data.get() + p, in + done, n);
+    done += n;
+    p = 0;
+    b = b->Next.get();
+  }
+  Position += static_cast<int32_t>(done);
+}
+
+void MemoryStream::CopyFrom(BaseStream& Src, int32_t Count) {
+  if (Count <= 0) return;
+  int64_t end = static_cast<int64_t>(Position) + Count;
+  if (Position < 0 || end > kMaxMemEnd) return;
+  if (end > Capacity) SetCapacity(static_cast<int32_t>(end));
+  if (end > Size) Size = static_cast<int32_t>(end);
+  BaseStream::CopyFrom(Src, Count);
+}
+
+void MemoryStream::Seek(int32_t Pos) { Position = Pos; }
+int32_t MemoryStream::GetPos() { return Position; }
+int32_t MemoryStream::GetSize() { return Size; }
+void MemoryStream::Flush() {}
+
+void MemoryStream::Truncate() {
+  if (Position < 0) Position = 0;
+  Size = Position;
+  SetCapacity(Position);
+}
+
+// ---- DirSearch -----------------------------------------------------------
+
+namespace {
+void CopyEntry(const platform::FindEntry& e, DirSearch& d) {
+  d.Name = CutText(e.Name);
+  d.Attr = e.Attr;
+  d.Time = e.Time;
+  d.Size = e.Size > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                         : static_cast<int32_t>(e.Size);
+}
+}  // namespace
+
+DirSearch::DirSearch() : Search(platform::NewDirFind()) {}
+DirSearch::~DirSearch() = default;
+
+bool DirSearch::FindFirst(std::string_view Pattern, uint32_t Attributes) {
+  platform::FindEntry e;
+  if (!Search->First(Pattern, Attributes, &e)) return false;
+  CopyEntry(e, *this);
+  return true;
+}
+
+bool DirSearch::FindNext() {
+  platform::FindEntry e;
+  if (!Search->Next(&e)) return false;
+  CopyEntry(e, *this);
+  return true;
+}
+
+void DirSearch::FindClose() { Search->Close(); }
+
+// ---- Factories -----------------------------------------------------------
+
+namespace {
+FileStreamFactory g_fileFactory = nullptr;
+MemoryStreamFactory g_memoryFactory = nullptr;
+DirSearchFactory g_dirFactory = nullptr;
+
+std::unique_ptr<BaseStream> MakeFileStream(std::string_view name, int32_t mode) {
+  return FileStream::Create(name, mode);
+}
+std::unique_ptr<BaseStream> MakeMemoryStream(int32_t) { return std::make_unique<MemoryStream>(); }
+std::unique_ptr<DirSearch> MakeDirSearch() { return std::make_unique<DirSearch>(); }
+}  // namespace
+
+std::unique_ptr<BaseStream> NewFileStream(std::string_view name, int32_t mode) {
+  if (g_fileFactory == nullptr) RunError(kAbstractCall);
+  return g_fileFactory(name, mode);
+}
+
+std::unique_ptr<BaseStream> NewMemoryStream(int32_t size) {
+  if (g_memoryFactory == nullptr) RunError(kAbstractCall);
+  return g_memoryFactory(size);
+}
+
+std::unique_ptr<DirSearch> NewDirSearch() {
+  if (g_dirFactory == nullptr) RunError(kAbstractCall);
+  return g_dirFactory();
+}
+
+void RegisterStreamFactories() {
+  SetStreamFactories(MakeFileStream, MakeMemoryStream, MakeDirSearch);
+}
+
+void SetStreamFactories(FileStreamFactory f, MemoryStreamFactory m, DirSearchFactory d) {
+  g_fileFactory = f;
+  g_memoryFactory = m;
+  g_dirFactory = d;
+}

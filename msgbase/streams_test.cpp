@@ -1,0 +1,246 @@
+#include "msgbase/streams.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/e2e.h"
+
+namespace {
+
+// ---- MemoryStream ----------------------------------------------------------
+
+struct CapacityCase {
+  const char* what;
+  std::vector<int> writes;  // sizes of consecutive writes from position 0
+  int32_t size, capacity, blocks;
+};
+
+TEST(MemoryStream, CapacityFollowsWrites) {
+  std::vector<int> ones(8192, 1);
+  const CapacityCase cases[] = {
+      {"new stream", {}, 0, 0, 1},
+      {"one byte", {1}, 1, 8192, 1},
+      {"8191 bytes", {8191}, 8191, 8192, 1},
+      {"one write of 8192", {8192}, 8192, 16384, 2},
+      {"8192 writes of one byte", ones, 8192, 8192, 1},
+      {"8192 then one more", {8192, 1}, 8193, 16384, 2},
+      {"three writes of 10000", {10000, 10000, 10000}, 30000, 32768, 4},
+  };
+  std::vector<unsigned char> data(10000, 0xAB);
+  for (const auto& c : cases) {
+    MemoryStream m;
+    for (int n : c.writes) m.Write(data.data(), static_cast<uint16_t>(n));
+    EXPECT_EQ(m.GetSize(), c.size) << c.what;
+    EXPECT_EQ(m.GetCapacity(), c.capacity) << c.what;
+    EXPECT_EQ(m.BlockCount(), c.blocks) << c.what;
+    EXPECT_EQ(m.Status, 0) << c.what;
+  }
+}
+
+TEST(MemoryStream, TruncateShrinksCapacityAndKeepsData) {
+  MemoryStream m;
+  std::vector<unsigned char> data(20000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7);
+  m.Write(data.data(), 20000);
+  EXPECT_EQ(m.GetCapacity(), 24576);
+
+  m.Seek(9000);
+  m.Truncate();
+  EXPECT_EQ(m.GetSize(), 9000);
+  EXPECT_EQ(m.GetCapacity(), 16384);
+  std::vector<unsigned char> back(9000);
+  m.Seek(0);
+  m.Read(back.data(), 9000);
+  EXPECT_TRUE(std::equal(back.begin(), back.end(), data.begin()));
+
+  m.Seek(0);
+  m.Truncate();
+  EXPECT_EQ(m.GetSize(), 0);
+  EXPECT_EQ(m.GetCapacity(), 8192);
+
+  // The stream grows again after shrinking and keeps what is written across blocks.
+  m.Write(data.data(), 20000);
+  m.Seek(0);
+  back.assign(20000, 0);
+  m.Read(back.data(), 20000);
+  EXPECT_EQ(back, data);
+}
+
+TEST(MemoryStream, ReadsAcrossBlocksAndStopsAtTheLastBlock) {
+  MemoryStream m;
+  std::string text(9000, 'x');
+  text[8191] = 'A';
+  text[8192] = 'B';
+  m.Write(text.data(), static_cast<uint16_t>(text.size()));
+  m.Seek(8190);
+  char buf[4];
+  m.Read(buf, 4);
+  EXPECT_EQ(std::string(buf, 4), "xABx");
+  EXPECT_EQ(m.GetPos(), 8194);
+
+  // Beyond Size but within the capacity: the blocks' bytes, and the position moves.
+  m.Seek(9000);
+  m.Read(buf, 4);
+  EXPECT_EQ(m.GetPos(), 9004);
+
+  // Past the capacity (16384): the read stops early; the rest of the buffer is zero.
+  m.Seek(16382);
+  std::memset(buf, 'z', 4);
+  m.Read(buf, 4);
+  EXPECT_EQ(m.GetPos(), 16384);
+  EXPECT_EQ(buf[2], 0);
+  EXPECT_EQ(buf[3], 0);
+}
+
+TEST(MemoryStream, CopyFromAnotherStream) {
+  MemoryStream src, dst;
+  std::string text(3000, 0);
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+  src.Write(text.data(), static_cast<uint16_t>(text.size()));
+  src.Seek(100);
+  dst.CopyFrom(src, 2500);
+  EXPECT_EQ(dst.GetSize(), 2500);
+  EXPECT_EQ(src.GetPos(), 2600);
+  std::string back(2500, 0);
+  dst.Seek(0);
+  dst.Read(back.data(), 2500);
+  EXPECT_EQ(back, text.substr(100, 2500));
+}
+
+TEST(MemoryStream, WriteBeforeTheStartDoesNothing) {
+  MemoryStream m;
+  m.Seek(-5);
+  m.Write("abc", 3);
+  EXPECT_EQ(m.GetSize(), 0);
+  EXPECT_EQ(m.GetCapacity(), 0);
+}
+
+TEST(MemoryStreamDeathTest, ResetIsNotProvided) {
+  EXPECT_EXIT(
+      {
+        MemoryStream m;
+        m.Reset();
+      },
+      testing::ExitedWithCode(217), "");
+}
+
+// ---- FileStream ------------------------------------------------------------
+
+TEST(FileStream, ShortReadZeroFillsAndStaysInertUntilReset) {
+  e2e::TempDir dir;
+  dir.Write("data.bin", "0123456789ABCDEFGHIJ");  // 20 bytes
+  std::string name = dir.PathOf("data.bin");
+  auto f = FileStream::Create(name, stOpenRead | stShareDenyWrite << 8);
+  ASSERT_TRUE(f);
+  ASSERT_EQ(f->Status, 0);
+  EXPECT_EQ(f->GetSize(), 20);
+
+  f->Seek(14);  // 6 bytes before the end
+  unsigned char buf[12];
+  std::memset(buf, 'z', sizeof buf);
+  f->Read(buf, 12);
+  EXPECT_NE(f->Status, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 12), std::string(12, '\0'));
+
+  // Inert: nothing moves, reads give zeros, position and size are -1.
+  f->Seek(0);
+  std::memset(buf, 'z', sizeof buf);
+  f->Read(buf, 4);
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(f->GetPos(), -1);
+  EXPECT_EQ(f->GetSize(), -1);
+
+  f->Reset();
+  EXPECT_EQ(f->Status, 0);
+  EXPECT_EQ(f->GetPos(), 20);  // the failed read consumed what it got
+  f->Seek(-3);                 // a negative position goes to 0
+  EXPECT_EQ(f->GetPos(), 0);
+  f->Read(buf, 4);
+  EXPECT_EQ(f->Status, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), "0123");
+}
+
+TEST(FileStream, OpenCodes) {
+  e2e::TempDir dir;
+  std::string missing = dir.PathOf("missing.dat");
+
+  auto rw = FileStream::Create(missing, stOpenReadWrite);
+  ASSERT_TRUE(rw);
+  EXPECT_EQ(rw->Status, 2);  // not found; the object exists all the same
+
+  auto none = FileStream::Create(dir.PathOf("x/missing.dat"), stOpenRead);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->Status, 3);  // path not found
+
+  EXPECT_FALSE(FileStream::Create(missing, 3));  // no such access code
+  EXPECT_FALSE(FileStream::Create(missing, 0));
+
+  dir.Write("old.dat", "old contents");
+  auto created = FileStream::Create(dir.PathOf("old.dat"), stOpenCreate);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->Status, 0);
+  EXPECT_EQ(created->GetSize(), 0);  // emptied
+  created->Write("new", 3);
+  EXPECT_EQ(created->GetSize(), 3);
+}
+
+TEST(FileStream, WriteTruncateAndCopy) {
+  e2e::TempDir dir;
+  auto f = FileStream::Create(dir.PathOf("out.dat"), stOpenCreate);
+  ASSERT_TRUE(f);
+  std::string text(5000, 0);
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i % 251);
+  MemoryStream m;
+  m.Write(text.data(), static_cast<uint16_t>(text.size()));
+  m.Seek(0);
+  f->CopyFrom(m, 5000);  // in pieces of 1024
+  EXPECT_EQ(f->GetSize(), 5000);
+  f->Seek(1234);
+  f->Truncate();
+  EXPECT_EQ(f->GetSize(), 1234);
+  f.reset();
+  EXPECT_EQ(dir.Read("out.dat"), text.substr(0, 1234));
+}
+
+TEST(FileStream, UnopenedStreamStaysInertAfterReset) {
+  e2e::TempDir dir;
+  auto f = FileStream::Create(dir.PathOf("missing"), stOpenRead);
+  ASSERT_TRUE(f);
+  f->Reset();
+  char buf[2] = {'a', 'b'};
+  f->Read(buf, 2);
+  EXPECT_NE(f->Status, 0);
+  EXPECT_EQ(buf[0], 0);
+}
+
+// ---- Factories -------------------------------------------------------------
+
+TEST(StreamFactoriesDeathTest, UseBeforeRegistrationStops) {
+  const auto stopped = [](auto call) {
+    SetStreamFactories(nullptr, nullptr, nullptr);
+    call();
+  };
+  EXPECT_EXIT(stopped([] { NewFileStream("x", stOpenRead); }), testing::ExitedWithCode(217), "");
+  EXPECT_EXIT(stopped([] { NewMemoryStream(65536); }), testing::ExitedWithCode(217), "");
+  EXPECT_EXIT(stopped([] { NewDirSearch(); }), testing::ExitedWithCode(217), "");
+}
+
+TEST(StreamFactories, RegisteredFactoriesMakeStreams) {
+  RegisterStreamFactories();
+  auto m = NewMemoryStream(65536);
+  ASSERT_TRUE(m);
+  m->Write("ab", 2);
+  EXPECT_EQ(m->GetSize(), 2);
+  e2e::TempDir dir;
+  auto f = NewFileStream(dir.PathOf("a.dat"), stOpenCreate);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->Status, 0);
+  EXPECT_FALSE(NewFileStream(dir.PathOf("a.dat"), 0x0203));
+  EXPECT_TRUE(NewDirSearch());
+}
+
+}  // namespace

@@ -1,0 +1,534 @@
+// The operating-system layer on POSIX systems.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "support/platform/platform.h"
+
+namespace platform {
+namespace {
+
+// ---- Names ---------------------------------------------------------------
+
+// "\" and "/" both separate directories; the system only knows "/".
+std::string ToPosix(std::string_view path) {
+  std::string p(path);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  return p;
+}
+
+unsigned char AsciiLower(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 0x20) : c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(static_cast<unsigned char>(a[i])) != AsciiLower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+// Finds `name` in directory `dir` ("" = current directory) without regard to
+// ASCII letter case: the exact spelling wins, otherwise the first matching name
+// in byte order. Empty when nothing matches.
+std::string FindInDir(const std::string& dir, std::string_view name) {
+  if (Exists(Join(dir, name))) return std::string(name);
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return {};
+  std::string best;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string_view n(e->d_name);
+    if (n == "." || n == "..") continue;
+    if (SameIgnoringCase(n, name) && (best.empty() || n < best)) best = std::string(n);
+  }
+  ::closedir(d);
+  return best;
+}
+
+// What a path lookup found.
+struct Resolved {
+  std::string path;         // the path to give the system
+  bool found = false;       // the whole path exists
+  bool parentFound = false; // every directory before the last component exists
+};
+
+// Looks up an existing path component by component without regard to case.
+// When the last component does not exist, `path` holds the directory found and
+// the last component as given (the name a created file gets).
+Resolved Resolve(std::string_view input) {
+  Resolved r;
+  std::string p = ToPosix(input);
+  if (Exists(p)) {
+    r.path = p;
+    r.found = r.parentFound = true;
+    return r;
+  }
+  std::string out = (!p.empty() && p[0] == '/') ? "/" : "";
+  size_t i = 0;
+  while (i < p.size() && p[i] == '/') ++i;
+  while (i < p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    std::string_view comp(p.data() + i, j - i);
+    size_t next = j;
+    while (next < p.size() && p[next] == '/') ++next;
+    bool last = next >= p.size();
+    std::string name;
+    if (comp == "." || comp == "..") {
+      name = std::string(comp);
+    } else {
+      name = FindInDir(out, comp);
+    }
+    if (name.empty() || !Exists(Join(out, name))) {
+      r.parentFound = last;
+      r.path = Join(out, comp);
+      if (last && j < p.size()) r.path += "/";
+      return r;
+    }
+    out = Join(out, name);
+    if (last && j < p.size()) out += "/";
+    i = next;
+  }
+  r.path = out.empty() ? p : out;
+  r.found = r.parentFound = Exists(r.path);
+  return r;
+}
+
+int MapErrno(int e) {
+  switch (e) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST: return 5;
+    case EMFILE:
+    case ENFILE: return 4;
+    default: return e;
+  }
+}
+
+// ---- Attributes ----------------------------------------------------------
+
+uint32_t AttrOf(const std::string& path, std::string_view name, const struct stat& st) {
+  uint32_t a = 0;
+  if (S_ISDIR(st.st_mode)) {
+    a |= kAttrDirectory;
+  } else if (S_ISREG(st.st_mode)) {
+    a |= kAttrArchive;
+  } else {
+    // Devices, pipes and sockets are kept out of ordinary searches: opening a
+    // pipe for reading would wait for a writer.
+    a |= kAttrSystem;
+  }
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) a |= kAttrReadOnly;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= kAttrHidden;
+  return a;
+}
+
+uint32_t DosStampOf(time_t t) {
+  struct tm tm;
+  if (::localtime_r(&t, &tm) == nullptr) return 0;
+  int year = tm.tm_year + 1900;
+  // The packed form holds 1980 to 2107; times outside are held at its ends.
+  if (year < 1980) return (1u << 5 | 1u) << 16;                                 // 1980-01-01 00:00:00
+  if (year > 2107) return (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
+  uint32_t date = static_cast<uint32_t>((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+  uint32_t time = static_cast<uint32_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+  return time | date << 16;
+}
+
+// ---- DOS patterns ----------------------------------------------------------
+
+bool GlobMatch(std::string_view pat, std::string_view name) {
+  size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pat.size() && pat[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pat.size() &&
+               (pat[p] == '?' || AsciiLower(static_cast<unsigned char>(pat[p])) ==
+                                     AsciiLower(static_cast<unsigned char>(name[n])))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pat.size() && pat[p] == '*') ++p;
+  return p == pat.size();
+}
+
+// "*" any run of characters, "?" one character, letters without regard to case.
+// A pattern ending in ".*" also matches the names without that dot ("*.*" matches
+// every name); a pattern ending in a lone "." matches names that have no dot.
+bool DosMatch(std::string_view pat, std::string_view name) {
+  if (GlobMatch(pat, name)) return true;
+  if (pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*")
+    return GlobMatch(pat.substr(0, pat.size() - 2), name);
+  if (pat.size() >= 2 && pat.back() == '.' && pat[pat.size() - 2] != '.' &&
+      name.find('.') == std::string_view::npos)
+    return GlobMatch(pat.substr(0, pat.size() - 1), name);
+  return false;
+}
+
+bool MaskAdmits(uint32_t attr, uint32_t mask) {
+  constexpr uint32_t kSpecial = kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory;
+  return (attr & kSpecial & ~mask) == 0;
+}
+
+// ---- Files -----------------------------------------------------------------
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+  int64_t Read(void* buf, size_t count) override {
+    ssize_t n;
+    do n = ::read(fd_, buf, count); while (n < 0 && errno == EINTR);
+    return n;
+  }
+  int64_t Write(const void* buf, size_t count) override {
+    ssize_t n;
+    do n = ::write(fd_, buf, count); while (n < 0 && errno == EINTR);
+    return n;
+  }
+  bool Seek(int64_t pos) override { return ::lseek(fd_, pos, SEEK_SET) >= 0; }
+  int64_t Tell() override { return ::lseek(fd_, 0, SEEK_CUR); }
+  int64_t Size() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return -1;
+    return st.st_size;
+  }
+  bool Truncate() override {
+    off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+    return pos >= 0 && ::ftruncate(fd_, pos) == 0;
+  }
+  bool Flush() override { return true; }  // nothing is buffered
+
+ private:
+  int fd_;
+};
+
+// Sets (or, with test, only probes) a whole-file open-file-description lock.
+bool WholeFileLock(int fd, short type, bool test) {
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;  // to the end of the file, however it grows
+  if (test) {
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+    return fl.l_type == F_UNLCK;
+  }
+  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<File> OpenFile(std::string_view path, Access access, Share share, int* error) {
+  int dummy = 0;
+  if (error == nullptr) error = &dummy;
+  *error = 0;
+  Resolved r = Resolve(path);
+  if (access == Access::Create) {
+    if (!r.parentFound) {
+      *error = 3;
+      return nullptr;
+    }
+    // Opened without emptying first: a file that another opener keeps from
+    // being written is refused as a sharing violation instead of being emptied.
+    int fd = ::open(r.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      *error = MapErrno(errno);
+      return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      *error = 5;
+      return nullptr;
+    }
+    if (!WholeFileLock(fd, F_WRLCK, true)) {
+      ::close(fd);
+      *error = 32;
+      return nullptr;
+    }
+    if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+      *error = MapErrno(errno);
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixFile>(fd);
+  }
+  if (!r.found) {
+    *error = r.parentFound ? 2 : 3;
+    return nullptr;
+  }
+  int flags = O_CLOEXEC | O_NONBLOCK;
+  bool canRead = access != Access::Write;
+  bool canWrite = access != Access::Read;
+  flags |= canRead && canWrite ? O_RDWR : canWrite ? O_WRONLY : O_RDONLY;
+  int fd = ::open(r.path.c_str(), flags);
+  if (fd < 0) {
+    *error = MapErrno(errno);
+    return nullptr;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    *error = 5;
+    return nullptr;
+  }
+  // Back to blocking reads and writes (the flag only kept a pipe from
+  // blocking the open itself).
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+  // The sharing mode as a lock on the whole file: "others may read, not write"
+  // is a shared lock; "others may not open it" and "others may write, not read"
+  // are an exclusive lock; "others may read and write" takes none but still
+  // honours the locks of other openers for the access it asks.
+  bool ok = true;
+  switch (share) {
+    case Share::DenyWrite:
+      // A shared lock needs read access: a write-only descriptor can hold only
+      // an exclusive lock, the one lock it allows.
+      ok = WholeFileLock(fd, canRead ? F_RDLCK : F_WRLCK, false);
+      break;
+    case Share::DenyAll:
+    case Share::DenyRead:
+      // An exclusive lock needs write access: a read-only descriptor takes the
+      // strongest lock it allows, a shared one.
+      ok = WholeFileLock(fd, canWrite ? F_WRLCK : F_RDLCK, false);
+      break;
+    case Share::DenyNone:
+      ok = WholeFileLock(fd, canWrite ? F_WRLCK : F_RDLCK, true);
+      break;
+  }
+  if (!ok) {
+    ::close(fd);
+    *error = 32;
+    return nullptr;
+  }
+  return std::make_unique<PosixFile>(fd);
+}
+
+// ---- Directories -------------------------------------------------------------
+
+namespace {
+
+class PosixDirFind : public DirFind {
+ public:
+  bool First(std::string_view pattern, uint32_t attrMask, FindEntry* out) override {
+    Close();
+    std::string p = ToPosix(pattern);
+    size_t slash = p.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : p.substr(0, slash + 1);
+    std::string pat = slash == std::string::npos ? p : p.substr(slash + 1);
+    std::string dirPath;
+    if (!dir.empty()) {
+      Resolved r = Resolve(dir);
+      if (!r.found) return false;
+      dirPath = r.path;
+    }
+    DIR* d = ::opendir(dirPath.empty() ? "." : dirPath.c_str());
+    if (d == nullptr) return false;
+    std::vector<std::string> names;
+    while (struct dirent* e = ::readdir(d)) {
+      std::string_view n(e->d_name);
+      if (n != "." && n != "..") names.emplace_back(n);
+    }
+    ::closedir(d);
+    // Byte order of the names, after "." and "..", so every run sees the same order.
+    std::sort(names.begin(), names.end());
+    names.insert(names.begin(), {".", ".."});
+    for (const std::string& n : names) {
+      if (!DosMatch(pat, n)) continue;
+      std::string full = Join(dirPath, n);
+      struct stat st;
+      if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
+      FindEntry fe;
+      fe.Name = n;
+      fe.Attr = AttrOf(full, n, st);
+      if (!MaskAdmits(fe.Attr, attrMask)) continue;
+      fe.Time = DosStampOf(st.st_mtime);
+      fe.Size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+      entries_.push_back(std::move(fe));
+    }
+    next_ = 0;
+    return Next(out);
+  }
+  bool Next(FindEntry* out) override {
+    if (next_ >= entries_.size()) return false;
+    *out = entries_[next_++];
+    return true;
+  }
+  void Close() override {
+    entries_.clear();
+    next_ = 0;
+  }
+
+ private:
+  std::vector<FindEntry> entries_;
+  size_t next_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<DirFind> NewDirFind() { return std::make_unique<PosixDirFind>(); }
+
+bool GetFileAttr(std::string_view path, uint32_t* attr, int* error) {
+  int dummy = 0;
+  if (error == nullptr) error = &dummy;
+  Resolved r = Resolve(path);
+  if (!r.found) {
+    *error = r.parentFound ? 2 : 3;
+    return false;
+  }
+  struct stat st;
+  if (::stat(r.path.c_str(), &st) != 0) {
+    *error = MapErrno(errno);
+    return false;
+  }
+  std::string p = r.path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  size_t slash = p.rfind('/');
+  std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+  *attr = AttrOf(r.path, name, st);
+  *error = 0;
+  return true;
+}
+
+bool MakeDirectory(std::string_view path) {
+  Resolved r = Resolve(path);
+  if (r.found || !r.parentFound) return false;
+  return ::mkdir(r.path.c_str(), 0777) == 0;
+}
+
+bool DeleteFile(std::string_view path) {
+  Resolved r = Resolve(path);
+  if (!r.found) return false;
+  struct stat st;
+  if (::lstat(r.path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(r.path.c_str()) == 0;
+}
+
+bool RenameReplace(std::string_view from, std::string_view to) {
+  Resolved f = Resolve(from);
+  if (!f.found) return false;
+  Resolved t = Resolve(to);
+  if (!t.parentFound) return false;
+  return ::rename(f.path.c_str(), t.path.c_str()) == 0;
+}
+
+std::string FullPath(std::string_view path) {
+  std::string p = ToPosix(path);
+  if (p.empty() || p[0] != '/') {
+    std::string cwd;
+    std::vector<char> buf(4096);
+    while (::getcwd(buf.data(), buf.size()) == nullptr) {
+      if (errno != ERANGE) break;
+      buf.resize(buf.size() * 2);
+    }
+    cwd = buf.data();
+    p = cwd + "/" + p;
+  }
+  bool trailing = p.size() > 1 && p.back() == '/';
+  // Lexical clean-up: "." dropped, ".." takes back one component, repeated
+  // separators collapse. Nothing is looked up.
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    std::string comp = p.substr(i, j - i);
+    if (comp == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!comp.empty() && comp != ".") {
+      parts.push_back(comp);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const std::string& c : parts) out += "/" + c;
+  if (out.empty()) return "/";
+  if (trailing) out += "/";
+  return out;
+}
+
+char PathSeparator() { return '/'; }
+
+// ---- Console -----------------------------------------------------------------
+
+void ConsoleWrite(std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+bool ConsoleIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+void ConsoleCursorBack() { ConsoleWrite("\x08"); }
+
+// ---- Clock -------------------------------------------------------------------
+
+LocalTime Now() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm tm;
+  ::localtime_r(&ts.tv_sec, &tm);
+  LocalTime t;
+  t.Year = tm.tm_year + 1900;
+  t.Month = tm.tm_mon + 1;
+  t.Day = tm.tm_mday;
+  t.Hour = tm.tm_hour;
+  t.Min = tm.tm_min;
+  t.Sec = tm.tm_sec > 59 ? 59 : tm.tm_sec;
+  t.Sec100 = static_cast<int>(ts.tv_nsec / 10000000);
+  return t;
+}
+
+// ---- Process -----------------------------------------------------------------
+
+void ExitProcess(int code) {
+  std::fflush(nullptr);
+  ::_exit(code);
+}
+
+}  // namespace platform

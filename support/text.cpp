@@ -1,0 +1,41 @@
+#include "support/text.h"
+
+std::string CutText(std::string_view s) { return std::string(s.substr(0, kMaxText)); }
+
+unsigned char UpperChar866(unsigned char c) {
+  if (c >= 0x61 && c <= 0x7A) return static_cast<unsigned char>(c - 0x20);  // a-z
+  if (c >= 0xA0 && c <= 0xAF) return static_cast<unsigned char>(c - 0x20);  // а-п
+  if (c >= 0xE0 && c <= 0xEF) return static_cast<unsigned char>(c - 0x50);  // р-я
+  if (c == 0xF1) return 0xF0;                                                // ё
+  return c;
+}
+
+unsigned char LowerChar866(unsigned char c) {
+  if (c >= 0x41 && c <= 0x5A) return static_cast<unsigned char>(c + 0x20);  // A-Z
+  if (c >= 0x80 && c <= 0x8F) return static_cast<unsigned char>(c + 0x20);  // А-П
+  if (c >= 0x90 && c <= 0x9F) return static_cast<unsigned char>(c + 0x50);  // Р-Я
+  if (c == 0xF0) return 0xF1;                                                // Ё
+  return c;
+}
+
+std::string UpperStr(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(UpperChar866(static_cast<unsigned char>(c)));
+  return r;
+}
+
+std::string LowerStr(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(LowerChar866(static_cast<unsigned char>(c)));
+  return r;
+}
+
+unsigned char LowerChar(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 0x20) : c;
+}
+
+std::string FixedText(const unsigned char* field, size_t width) {
+  size_t n = 0;
+  while (n < width && field[n] != 0) ++n;
+  return CutText(std::string_view(reinterpret_cast<const char*>(field), n));
+}
