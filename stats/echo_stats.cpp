@@ -19,6 +19,28 @@ DayCount& DayList::FindOrAdd(int32_t Day, int32_t Month, int32_t Year) {
   return **items_.insert(it, std::move(entry));
 }
 
+uint64_t KeyHash(std::string_view Key) {
+  // Eight bytes at a time (little-endian words on every platform), each word
+  // folded in by a multiply, then a final mix so that the low bits, which pick
+  // the slot, depend on every byte.
+  const auto* p = reinterpret_cast<const unsigned char*>(Key.data());
+  size_t n = Key.size();
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  while (n > 0) {
+    const size_t take = n < 8 ? n : 8;
+    uint64_t w = 0;
+    for (size_t i = 0; i < take; ++i) w |= static_cast<uint64_t>(p[i]) << (8 * i);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+    p += take;
+    n -= take;
+  }
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return h;
+}
+
 NameCount& FindOrAddName(NameList& List, std::string_view Key) { return List.FindOrAdd(Key); }
 
 SizeStat& FindOrAddSize(SizeList& List, std::string_view Key) { return List.FindOrAdd(Key); }

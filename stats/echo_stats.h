@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "support/dates.h"
@@ -34,7 +33,11 @@ struct DayCount {
   uint16_t Count = 0;
 };
 
-// An owning list of entries with a Name key, indexed by that key.
+// The hash of a key text (64-bit, byte order independent of the platform).
+uint64_t KeyHash(std::string_view Key);
+
+// An owning list of entries with a Name key, indexed by that key: an open-addressing
+// table of (hash, entry) slots beside the ordered list, kept at most half full.
 template <class Entry>
 class KeyedList {
  public:
@@ -49,14 +52,20 @@ class KeyedList {
   // The entry whose Name equals Key; a new one (all counters 0) appended at the end
   // when there is none.
   Entry& FindOrAdd(std::string_view Key) {
-    auto it = index_.find(Key);
-    if (it != index_.end()) return *it->second;
+    const uint64_t hash = KeyHash(Key);
+    if (slots_.empty()) slots_.resize(kFirstSlots);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.entry == nullptr) break;
+      if (slot.hash == hash && slot.entry->Name == Key) return *slot.entry;
+    }
     auto entry = std::make_unique<Entry>();
     entry->Name.assign(Key);
     Entry* raw = entry.get();
     items_.push_back(std::move(entry));
-    // The key views the entry's own Name, which lives as long as the entry.
-    index_.emplace(std::string_view(raw->Name), raw);
+    if (items_.size() * 2 > slots_.size()) Grow();
+    Place(Slot{hash, raw});
     return *raw;
   }
 
@@ -65,8 +74,26 @@ class KeyedList {
   Items& Order() { return items_; }
 
  private:
+  static constexpr size_t kFirstSlots = 16;
+  struct Slot {
+    uint64_t hash = 0;
+    Entry* entry = nullptr;  // none: the slot is free
+  };
+  void Place(const Slot& slot) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = static_cast<size_t>(slot.hash) & mask;
+    while (slots_[i].entry != nullptr) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& s : old)
+      if (s.entry != nullptr) Place(s);
+  }
+
   Items items_;
-  std::unordered_map<std::string_view, Entry*> index_;
+  std::vector<Slot> slots_;  // size a power of two
 };
 
 using NameList = KeyedList<NameCount>;
