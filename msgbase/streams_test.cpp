@@ -188,6 +188,35 @@ TEST(FileStream, OpenCodes) {
   EXPECT_EQ(created->GetSize(), 3);
 }
 
+TEST(FileStream, SharingByteConflicts) {
+  e2e::TempDir dir;
+  dir.Write("area.jlr", "lastread");
+  const std::string name = dir.PathOf("AREA.JLR");
+  struct Case {
+    int32_t first, second;
+    bool secondOpens;
+  } cases[] = {
+      {stOpenRead | stShareDenyWrite << 8, stOpenRead | stShareDenyWrite << 8, true},
+      {stOpenRead | stShareDenyWrite << 8, stOpenReadWrite | stShareDenyAll << 8, false},
+      {stOpenRead | stShareDenyWrite << 8, stOpenWrite | stShareDenyNone << 8, false},
+      // 00h in the W32 program: others may not open the file at all.
+      {stOpenReadWrite | stShareCompat << 8, stOpenRead | stShareDenyNone << 8, false},
+      {stOpenReadWrite | stShareCompat << 8, stOpenRead | stShareDenyWrite << 8, false},
+      {stOpenRead | stShareDenyWrite << 8, stOpenReadWrite | stShareCompat << 8, false},
+      {stOpenReadWrite | stShareDenyNone << 8, stOpenReadWrite | stShareDenyNone << 8, true},
+  };
+  for (const auto& c : cases) {
+    auto first = FileStream::Create(name, c.first);
+    ASSERT_EQ(first->Status, 0) << std::hex << c.first;
+    auto second = FileStream::Create(name, c.second);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Status, c.secondOpens ? 0 : 32) << std::hex << c.first << " " << c.second;
+  }
+  auto odd = FileStream::Create(name, stOpenRead | 0x50 << 8);  // no such sharing byte
+  ASSERT_TRUE(odd);
+  EXPECT_NE(odd->Status, 0);
+}
+
 TEST(FileStream, WriteTruncateAndCopy) {
   e2e::TempDir dir;
   auto f = FileStream::Create(dir.PathOf("out.dat"), stOpenCreate);
@@ -215,6 +244,27 @@ TEST(FileStream, UnopenedStreamStaysInertAfterReset) {
   f->Read(buf, 2);
   EXPECT_NE(f->Status, 0);
   EXPECT_EQ(buf[0], 0);
+}
+
+// ---- DirSearch -------------------------------------------------------------
+
+TEST(DirSearch, CopiesEachMatch) {
+  e2e::TempDir dir;
+  dir.Write("Area/1.MSG", std::string(190, 'h'));
+  dir.Write("Area/2.msg", std::string(300, 'h'));
+  dir.Write("Area/lastread", "");
+  DirSearch s;
+  ASSERT_TRUE(s.FindFirst(dir.Path() + "\\area\\*.msg", 0));
+  EXPECT_EQ(s.Name, "1.MSG");
+  EXPECT_EQ(s.Size, 190);
+  EXPECT_EQ(s.Attr, 0x20u);
+  EXPECT_NE(s.Time, 0u);
+  ASSERT_TRUE(s.FindNext());
+  EXPECT_EQ(s.Name, "2.msg");
+  EXPECT_EQ(s.Size, 300);
+  EXPECT_FALSE(s.FindNext());
+  s.FindClose();
+  EXPECT_FALSE(s.FindFirst(dir.Path() + "/none/*.*", 0x10));
 }
 
 // ---- Factories -------------------------------------------------------------

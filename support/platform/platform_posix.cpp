@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "support/platform/platform.h"
@@ -31,15 +32,6 @@ unsigned char AsciiLower(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 0x20) : c;
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(static_cast<unsigned char>(a[i])) != AsciiLower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 bool Exists(const std::string& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0;
@@ -51,20 +43,71 @@ std::string Join(const std::string& dir, std::string_view name) {
   return dir + "/" + std::string(name);
 }
 
+// The case-folded names of the directory scanned last, so that opening many
+// files of one large directory under other spellings does not scan it again
+// for every file. It is used only while the directory's identity and
+// modification time are unchanged, and only when that time lay clearly before
+// the scan (a change in the same timestamp tick would otherwise go unseen).
+struct DirCache {
+  bool valid = false;
+  std::string dir;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime = {};
+  std::unordered_map<std::string, std::string> byFolded;  // folded name -> name to use
+};
+DirCache g_dirCache;
+
+std::string Fold(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+bool SameDir(const DirCache& c, const std::string& dir, const struct stat& st) {
+  return c.valid && c.dir == dir && c.dev == st.st_dev && c.ino == st.st_ino &&
+         c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
 // Finds `name` in directory `dir` ("" = current directory) without regard to
 // ASCII letter case: the exact spelling wins, otherwise the first matching name
 // in byte order. Empty when nothing matches.
 std::string FindInDir(const std::string& dir, std::string_view name) {
   if (Exists(Join(dir, name))) return std::string(name);
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  const char* d0 = dir.empty() ? "." : dir.c_str();
+  struct stat st;
+  if (::stat(d0, &st) != 0) return {};
+  const std::string folded = Fold(name);
+  if (SameDir(g_dirCache, dir, st)) {
+    auto it = g_dirCache.byFolded.find(folded);
+    if (it == g_dirCache.byFolded.end()) return {};
+    if (Exists(Join(dir, it->second))) return it->second;
+  }
+  DIR* d = ::opendir(d0);
   if (d == nullptr) return {};
-  std::string best;
+  time_t scanned = ::time(nullptr);
+  DirCache fresh;
   while (struct dirent* e = ::readdir(d)) {
     std::string_view n(e->d_name);
     if (n == "." || n == "..") continue;
-    if (SameIgnoringCase(n, name) && (best.empty() || n < best)) best = std::string(n);
+    auto [it, added] = fresh.byFolded.try_emplace(Fold(n), n);
+    if (!added && n < it->second) it->second = std::string(n);
   }
   ::closedir(d);
+  std::string best;
+  if (auto it = fresh.byFolded.find(folded); it != fresh.byFolded.end()) best = it->second;
+  struct stat after;
+  if (::stat(d0, &after) == 0 && after.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+      after.st_mtim.tv_nsec == st.st_mtim.tv_nsec && st.st_mtim.tv_sec + 2 < scanned) {
+    fresh.valid = true;
+    fresh.dir = dir;
+    fresh.dev = st.st_dev;
+    fresh.ino = st.st_ino;
+    fresh.mtime = st.st_mtim;
+    g_dirCache = std::move(fresh);
+  } else {
+    g_dirCache.valid = false;
+  }
   return best;
 }
 

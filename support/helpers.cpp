@@ -1,0 +1,224 @@
+#include "support/helpers.h"
+
+#include <array>
+#include <cstring>
+
+#include "msgbase/streams.h"
+#include "support/clock.h"
+#include "support/platform/platform.h"
+
+namespace {
+
+constexpr size_t kMaxLen = 255;          // the longest text the system keeps
+constexpr uint32_t kAllAttributes = 63;  // read-only, hidden, system, volume, directory, archive
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// "C:\" (or "C:/"): the root of a drive, which is never created or shortened.
+bool IsDriveRoot(std::string_view p) { return p.size() == 3 && p[1] == ':' && IsSeparator(p[2]); }
+
+// A path that names a root: a drive root or the bare separator of a POSIX root.
+bool IsRoot(std::string_view p) { return IsDriveRoot(p) || (p.size() == 1 && IsSeparator(p[0])); }
+
+// One directory search with every attribute bit set; the search object is closed
+// and freed before returning, so no handle stays open.
+bool AnyMatch(std::string_view pattern) {
+  std::unique_ptr<DirSearch> search = NewDirSearch();
+  bool found = search->FindFirst(pattern, kAllAttributes);
+  search->FindClose();
+  return found;
+}
+
+// Parses blanks, an optional sign, an optional "$" and digits. The whole text must
+// be used and the value must lie within the signed 32-bit range.
+bool ParseInt32(std::string_view s, int32_t& out) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    negative = s[i] == '-';
+    ++i;
+  }
+  int base = 10;
+  if (i < s.size() && s[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i == s.size()) return false;
+  const int64_t limit = negative ? int64_t{1} << 31 : (int64_t{1} << 31) - 1;
+  int64_t value = 0;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return false;
+    }
+    value = value * base + digit;
+    if (value > limit) return false;
+  }
+  out = static_cast<int32_t>(negative ? -value : value);
+  return true;
+}
+
+uint32_t gLastSerial = 0;  // the value the previous NewSerial call returned
+
+uint32_t SerialFromClock() {
+  const platform::LocalTime t = ClockNow();
+  uint32_t v = (static_cast<uint32_t>(t.Year) + 10u) * 30672000u +
+               static_cast<uint32_t>(t.Month) * 2592000u + static_cast<uint32_t>(t.Day) * 86400u +
+               static_cast<uint32_t>(t.Hour) * 3600u + static_cast<uint32_t>(t.Min) * 60u +
+               static_cast<uint32_t>(t.Sec);
+  return (v << 7) | (static_cast<uint32_t>(t.Sec100) & 127u);
+}
+
+constexpr std::array<uint32_t, 256> MakeCrcTable() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}
+constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+
+}  // namespace
+
+// ---- Files and directories ----
+
+bool FileExists(std::string_view Path) { return AnyMatch(Path); }
+
+// The entries "." and ".." that every directory but a root holds make an empty
+// directory count as existing.
+bool DirExists(std::string_view Dir) {
+  std::string pattern(Dir);
+  if (pattern.empty() || !IsSeparator(pattern.back())) pattern += '\\';
+  pattern += "*.*";
+  return AnyMatch(pattern);
+}
+
+// There is no process-wide I/O error state: the result is the only report and
+// nothing a caller saw earlier is changed.
+bool EraseFile(std::string_view Name) { return platform::DeleteFile(Name); }
+
+bool MakeDir(std::string_view Dir) {
+  if (!Dir.empty() && IsSeparator(Dir.back()) && !IsRoot(Dir)) Dir.remove_suffix(1);
+  platform::MakeDirectory(Dir);  // an existing directory or a failure is not reported
+  return true;
+}
+
+// Creates every missing directory of Path, level by level. Roots are left alone;
+// the empty prefix before a leading "/" is not tried.
+bool ForceDirs(std::string_view Path) {
+  std::string full = platform::FullPath(Path);
+  if (IsRoot(full)) return true;
+  if (!full.empty() && IsSeparator(full.back())) full.pop_back();
+  for (size_t i = 0; i < full.size(); ++i) {
+    if (IsSeparator(full[i]) && i > 0) MakeDir(std::string_view(full).substr(0, i));
+  }
+  MakeDir(full);
+  return true;
+}
+
+std::string ExtractDir(std::string_view Path) {
+  const std::string full = platform::FullPath(Path);
+  const size_t cut = full.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : full.substr(0, cut);
+}
+
+// ---- Numbers and words ----
+
+std::string IntToStr(int32_t N) { return std::to_string(N); }
+
+void StrToInt16(std::string_view S, int16_t& N) {
+  int32_t v = 0;
+  if (!ParseInt32(S.substr(0, kMaxLen), v)) v = 0;
+  N = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v)));
+}
+
+int32_t StrToInt32(std::string_view S) {
+  int32_t v = 0;
+  return ParseInt32(S.substr(0, kMaxLen), v) ? v : 0;
+}
+
+std::string ExtractWord(int N, std::string_view S, std::string_view Delims) {
+  S = S.substr(0, kMaxLen);
+  auto isDelim = [Delims](char c) { return Delims.find(c) != std::string_view::npos; };
+  std::string result;
+  int count = 0;
+  size_t i = 0;
+  while (i < S.size() && count != N) {
+    while (i < S.size() && isDelim(S[i])) ++i;
+    if (i < S.size()) ++count;
+    while (i < S.size() && !isDelim(S[i])) {
+      if (count == N) result += S[i];
+      ++i;
+    }
+  }
+  return result;
+}
+
+// ---- Zero-terminated byte strings ----
+
+char* StrToPChar(std::string_view S, char* Dest) {
+  if (!S.empty()) std::memcpy(Dest, S.data(), S.size());
+  Dest[S.size()] = '\0';
+  return Dest;
+}
+
+// Never reads more than 255 bytes of P.
+std::string PCharToStr(const char* P) {
+  size_t n = 0;
+  while (n < kMaxLen && P[n] != '\0') ++n;
+  return std::string(P, n);
+}
+
+char* PCharCat(char* Dest, const char* Source) {
+  std::memmove(Dest + std::strlen(Dest), Source, std::strlen(Source) + 1);
+  return Dest;
+}
+
+size_t PCharLen(const char* P) { return std::strlen(P); }
+
+int PCharCompareN(const char* P1, const char* P2, size_t MaxLen) {
+  for (size_t i = 0; i < MaxLen; ++i) {
+    const auto a = static_cast<unsigned char>(P1[i]);
+    const auto b = static_cast<unsigned char>(P2[i]);
+    if (a != b) return a - b;
+    if (b == 0) break;
+  }
+  return 0;
+}
+
+// ---- Hexadecimal, serials, checksums ----
+
+std::string HexLong(uint32_t N) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string s(8, '0');
+  for (int i = 7; i >= 0; --i, N >>= 4) s[static_cast<size_t>(i)] = kDigits[N & 15];
+  return s;
+}
+
+// Waits, reading the clock, until the value differs from the previous one. A clock
+// that does not move at all (a fixed test clock) would make that wait endless, so
+// after a bounded number of reads the previous value plus one is taken instead:
+// the result still never repeats the previous one.
+std::string NewSerial() {
+  constexpr long kMaxReads = 10'000'000;
+  uint32_t v = SerialFromClock();
+  for (long reads = 1; v == gLastSerial; ++reads) {
+    v = reads < kMaxReads ? SerialFromClock() : gLastSerial + 1;
+  }
+  gLastSerial = v;
+  return HexLong(v);
+}
+
+uint32_t Crc32Byte(unsigned char C, uint32_t Crc) {
+  return (Crc >> 8) ^ kCrcTable[(Crc ^ C) & 255u];
+}
