@@ -417,8 +417,8 @@ bool FidoMsgBase::IsAttr(uint32_t Attr) {
 void FidoMsgBase::SetAttr(uint32_t Attr, bool On) {
   const uint16_t Bit = MapAttr(Attr);
   if (Bit == 0) return;
-  Hdr.MsgAttr = On ? static_cast<uint16_t>(Hdr.MsgAttr | Bit)
-                   : static_cast<uint16_t>(Hdr.MsgAttr & ~Bit);
+  Hdr.MsgAttr =
+      On ? static_cast<uint16_t>(Hdr.MsgAttr | Bit) : static_cast<uint16_t>(Hdr.MsgAttr & ~Bit);
 }
 
 // The written date comes from the date text, not from the stamp.

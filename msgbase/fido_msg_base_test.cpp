@@ -146,7 +146,8 @@ TEST_F(FidoMsg, TextSizeFromTheFileSize) {
       {"4.MSG", msgfix::MsgFile(Hdr("one char"), "X"), "X", "one char"},
       {"5.MSG", msgfix::MsgFile(Hdr("cr zero"), std::string("AB\r\0", 4)), "AB\r", "cr zero"},
       {"6.MSG", msgfix::MsgFile(Hdr("cr"), "AB\r"), "AB\r", "cr"},
-      {"7.MSG", msgfix::MsgFile(Hdr("two zeros"), std::string("AB\r\0\0", 5)), std::string("AB\r\0", 4), "two zeros"},
+      {"7.MSG", msgfix::MsgFile(Hdr("two zeros"), std::string("AB\r\0\0", 5)),
+       std::string("AB\r\0", 4), "two zeros"},
   };
   for (const auto& c : cases) Put(c.name, c.file);
   auto b = Open();
@@ -218,10 +219,10 @@ TEST_F(FidoMsg, AddressesFromHeaderAndKludges) {
     std::string orig, dest;
   } cases[] = {
       {"Hello\r", "2:5020/101.0", "2:5020/999.0"},
-      {"\x01INTL 1:100/200 3:300/400\r\x01" "FMPT 7\r\x01TOPT 8\rHi\r", "3:300/400.7", "1:100/200.8"},
+      {"\x01INTL 1:100/200 3:300/400\r\001FMPT 7\r\x01TOPT 8\rHi\r", "3:300/400.7", "1:100/200.8"},
       {"\x01MSGID: 1:2/3.4 abcd\rHi\r", "1:2/3.4", "2:5020/999.0"},
       {"\x01MSGID: 2:450/100.7 1\r\x01INTL 2:450/200 2:460/300\r", "2:460/300.7", "2:450/200.0"},
-      {"\x01" "FMPT 3\r", "2:5020/101.3", "2:5020/999.0"},
+      {"\001FMPT 3\r", "2:5020/101.3", "2:5020/999.0"},
   };
   int n = 1;
   for (const auto& c : cases) {
@@ -252,17 +253,20 @@ TEST_F(FidoMsg, AddressesFromHeaderAndKludges) {
 TEST_F(FidoMsg, Attributes) {
   MsgHeader h = Hdr("a");
   h.Attr = 0x0001 | 0x0400 | 0x0800 | 0x8000;
-  Put("1.MSG", msgfix::MsgFile(h, "\x01" "FLAGS RRQ\r"));
+  Put("1.MSG", msgfix::MsgFile(h, "\001FLAGS RRQ\r"));
   auto b = Open();
   ASSERT_TRUE(b);
   b->SeekFirst(1);
   ASSERT_TRUE(b->OpenMsg());
   const std::map<uint32_t, bool> expect = {
-      {attrPrivate, true},           {attrCrash, false},
-      {attrFileRequest, true},       // stored as 800h
+      {attrPrivate, true},
+      {attrCrash, false},
+      {attrFileRequest, true},        // stored as 800h
       {attrFileUpdateRequest, true},  // stored as 8000h
-      {attrHold, false},             {attrScanned, false},
-      {attrTypeEcho, false},         {attrReturnReceiptRequest, false},
+      {attrHold, false},
+      {attrScanned, false},
+      {attrTypeEcho, false},
+      {attrReturnReceiptRequest, false},
   };
   for (const auto& [code, on] : expect) EXPECT_EQ(b->IsAttr(code), on) << std::hex << code;
   // Bit 400h belongs to no code.
@@ -295,13 +299,14 @@ TEST_F(FidoMsg, ErrorCodes) {
 }
 
 TEST_F(FidoMsg, OpenMsgHeaderTakesTheLeadingKludges) {
-  Put("1.MSG", msgfix::MsgFile(Hdr("a"), "AREA:TEST\r\x01MSGID: 1:2/3 4\r\n\x01PID: X\rbody\r\x01PATH: 1\r"));
-  Put("2.MSG", msgfix::MsgFile(Hdr("b"), "\x01" "A\rbody\r"));
+  Put("1.MSG", msgfix::MsgFile(Hdr("a"),
+                               "AREA:TEST\r\x01MSGID: 1:2/3 4\r\n\x01PID: X\rbody\r\x01PATH: 1\r"));
+  Put("2.MSG", msgfix::MsgFile(Hdr("b"), "\001A\rbody\r"));
   Put("3.MSG", msgfix::MsgFile(Hdr("c"), "no kludges\r\0"));
   auto b = Open();
   ASSERT_TRUE(b);
   const std::map<int32_t, std::string> expect = {
-      {1, "\x01MSGID: 1:2/3 4\r\x01PID: X\r"}, {2, "\x01" "A\r"}, {3, ""}};
+      {1, "\x01MSGID: 1:2/3 4\r\x01PID: X\r"}, {2, "\001A\r"}, {3, ""}};
   for (const auto& [num, text] : expect) {
     b->SeekFirst(num);
     ASSERT_TRUE(b->OpenMsgHeader());
@@ -446,7 +451,8 @@ TEST_F(FidoMsg, ReadOnlyFileIsStillCounted) {
   Put("1.MSG", msgfix::MsgFile(Hdr("readonly"), "still here\r"));
   fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
-  fs::permissions(dir.PathOf("1.MSG"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir.PathOf("1.MSG"),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   if (!CanOpenForWriting(dir.PathOf("1.MSG"))) {
     CheckReadOnlyBase(dir.Path());
     return;

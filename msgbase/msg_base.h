@@ -162,7 +162,8 @@ class MsgBase {
 };
 
 // A MsgBase over a stream handed to it, for the shared text operations only. The
-// stream stays the caller's: the destructor gives it up without freeing it.
+// stream stays the caller's: the destructor gives it up without freeing it (so
+// SetTextStream must not be called on it: that would free the caller's stream).
 class StreamMsg : public MsgBase {
  public:
   explicit StreamMsg(BaseStream* S);

@@ -1,11 +1,11 @@
 // Base kinds from a base path text, the create/open/close routines, the shared
 // seeking and the mail type flags.
+#include "msgbase/msg_base.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
-
-#include "msgbase/msg_base.h"
 
 namespace {
 

@@ -182,7 +182,7 @@ void MsgBase::ParseOrigKludge(const std::string& Line, FidoAddr& Addr) {
     const int16_t Point = Addr.Point;
     StrToAddr(ExtractWord(3, Line, " "), Addr);
     Addr.Point = Point;
-  } else if (StartsWith(Line, "\x01" "FMPT")) {
+  } else if (StartsWith(Line, "\001FMPT")) {
     StrToInt16(ExtractWord(2, Line, " "), Addr.Point);
   }
 }
@@ -326,9 +326,9 @@ void MsgBase::SetOrigAddr(const FidoAddr& Addr, bool NewMsgId) {
     GetDestAddr(D);
     ReplaceKludgeStr("\x01INTL", "\x01INTL " + AddrToStr3D(D) + " " + AddrToStr3D(Addr));
     if (Addr.Point == 0) {
-      DeleteKludgeStr("\x01" "FMPT");
+      DeleteKludgeStr("\001FMPT");
     } else {
-      ReplaceKludgeStr("\x01" "FMPT", "\x01" "FMPT " + IntToStr(Addr.Point));
+      ReplaceKludgeStr("\001FMPT", "\001FMPT " + IntToStr(Addr.Point));
     }
   }
 }

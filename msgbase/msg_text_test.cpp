@@ -101,7 +101,7 @@ TEST(MsgText, GetStringSplitsLines) {
       {"A\r\n\nB", {"A", "\nB"}},
       {std::string("\0\0", 2), {"", ""}},
       {"\r", {""}},
-      {"A\x8D" "B\r", {"A\x8D" "B"}},
+      {"A\215B\r", {"A\215B"}},
       {longLine + "\r\nNEXT\r", {std::string(255, 'x'), "NEXT"}},
       {longLine, {std::string(255, 'x')}},
       {"", {}},
@@ -208,10 +208,10 @@ TEST(MsgText, GetKludgeEnd) {
   } cases[] = {
       {"", 0},
       {"body\r", 5},
-      {"\x01" "A\r\x01" "B\rbody\r", 6},
-      {"AREA:X\r\x01" "A\rbody\r\x01" "C\r", 10},
-      {"\x01" "A\r\n\x01" "B\r", 7},
-      {"\x01" "A\r\nbody", 4},
+      {"\001A\r\001B\rbody\r", 6},
+      {"AREA:X\r\001A\rbody\r\001C\r", 10},
+      {"\001A\r\n\001B\r", 7},
+      {"\001A\r\nbody", 4},
   };
   for (const auto& c : cases) {
     TextBase t(c.text);
@@ -228,8 +228,9 @@ TEST(MsgText, AddressScans) {
   } cases[] = {
       // MSGID sets all four parts; INTL then replaces zone, net and node and
       // keeps the point.
-      {"\x01MSGID: 2:450/100.7 1a2b3c4d\r\x01INTL 2:450/200 2:460/300\r", "2:460/300.7", "2:450/200.0"},
-      {"\x01INTL 1:1/2 3:4/5\r\x01" "FMPT 6\r\x01TOPT 7\r", "3:4/5.6", "1:1/2.7"},
+      {"\x01MSGID: 2:450/100.7 1a2b3c4d\r\x01INTL 2:450/200 2:460/300\r", "2:460/300.7",
+       "2:450/200.0"},
+      {"\x01INTL 1:1/2 3:4/5\r\001FMPT 6\r\x01TOPT 7\r", "3:4/5.6", "1:1/2.7"},
       {"\x01MSGID: 2:5020/205.7@fidonet 1\r", "2:5020/205.7", "0:0/0.0"},
       {"\x01MSGID: <abc@example.org> 1\r", "0:0/0.0", "0:0/0.0"},
       {"\x01MSGID: 1:2/3 x\rtext\r\x01MSGID: 4:5/6 y\r", "4:5/6.0", "0:0/0.0"},
@@ -237,7 +238,7 @@ TEST(MsgText, AddressScans) {
       // it is a kludge).
       {"MSGID: 1:2/3 x\r", "0:0/0.0", "0:0/0.0"},
       {"body\r \x01MSGID: 1:2/3 x\r", "0:0/0.0", "0:0/0.0"},
-      {"\x01" "FMPT\r", "0:0/0.0", "0:0/0.0"},
+      {"\001FMPT\r", "0:0/0.0", "0:0/0.0"},
       {"\x01INTL 2:5020/999\r", "0:0/0.0", "2:5020/999.0"},
       {"", "0:0/0.0", "0:0/0.0"},
   };
@@ -261,9 +262,9 @@ TEST(MsgText, ParseKludgeLeavesOtherFields) {
   a.Net = 8;
   a.Node = 7;
   a.Point = 6;
-  t.ParseOrigKludge("\x01" "FMPT 3", a);
+  t.ParseOrigKludge("\001FMPT 3", a);
   EXPECT_EQ(Addr4(a), "9:8/7.3");
-  t.ParseDestKludge("\x01" "FMPT 4", a);  // not a destination kludge
+  t.ParseDestKludge("\001FMPT 4", a);  // not a destination kludge
   EXPECT_EQ(Addr4(a), "9:8/7.3");
   t.ParseOrigKludge("\x01MSGID: 100/5 x", a);  // net/node form keeps the zone
   EXPECT_EQ(Addr4(a), "9:100/5.0");
@@ -321,7 +322,7 @@ TEST(MsgText, NetmailAddressesWriteIntlAndPoints) {
   StrToAddr("2:463/12.8", d);
   t.SetOrigDestAddr(o, d, false);
   EXPECT_EQ(t.Text(),
-            "\x01MSGID: 2:5020/999.4 00000001\r\x01INTL 2:463/12 2:5020/999\r\x01" "FMPT 4\r"
+            "\x01MSGID: 2:5020/999.4 00000001\r\x01INTL 2:463/12 2:5020/999\r\001FMPT 4\r"
             "\x01TOPT 8\rbody\r");
   FidoAddr o2, d2;
   t.GetOrigDestAddr(o2, d2);
