@@ -186,7 +186,10 @@ std::string PersonName(uint32_t k) {
   uint32_t fi = p % nf, li = (p / nf) % nl;
   if (std::gcd(nf, nl) == 1) li = p % nl;
   std::string name = f[fi] + " " + l[li];
-  if (k >= pairs) name += " " + std::to_string(k / pairs + 1);
+  if (k >= pairs) {
+    name += ' ';
+    name += std::to_string(k / pairs + 1);
+  }
   return name.substr(0, 35);
 }
 
@@ -255,7 +258,10 @@ struct Addr {
 
 std::string AddrText(const Addr& a) {
   std::string s = std::to_string(a.Zone) + ":" + std::to_string(a.Net) + "/" + std::to_string(a.Node);
-  if (a.Point != 0) s += "." + std::to_string(a.Point);
+  if (a.Point != 0) {
+    s += '.';
+    s += std::to_string(a.Point);
+  }
   return s;
 }
 
@@ -412,12 +418,12 @@ class MessageMaker {
     const uint32_t seen = rng_.Range(1, 4);
     for (uint32_t s = 0; s < seen; ++s) {
       std::string l = "SEEN-BY:";
-      while (l.size() < 66) l += " " + std::to_string(450 + rng_.Below(600)) + "/" + std::to_string(rng_.Range(1, 9999));
+      while (l.size() < 66) AppendNetNode(l);
       m.SeenBy.push_back(l);
     }
     std::string p = "\001PATH:";
     const uint32_t hops = rng_.Range(1, 6);
-    for (uint32_t h = 0; h < hops; ++h) p += " " + std::to_string(450 + rng_.Below(600)) + "/" + std::to_string(rng_.Range(1, 9999));
+    for (uint32_t h = 0; h < hops; ++h) AppendNetNode(p);
     m.Path.push_back(p);
     From.Add(m.From);
     To.Add(m.To);
@@ -427,6 +433,16 @@ class MessageMaker {
   Distinct From, To, Subj;  // what the messages made so far hold
 
  private:
+  // Appends " net/node" (the random numbers drawn in a fixed order).
+  void AppendNetNode(std::string& l) {
+    const uint32_t net = 450 + rng_.Below(600);
+    const uint32_t node = rng_.Range(1, 9999);
+    l += ' ';
+    l += std::to_string(net);
+    l += '/';
+    l += std::to_string(node);
+  }
+
   static std::string FirstWord(const std::string& s) { return s.substr(0, s.find(' ')); }
 
   std::string Line(uint32_t len) {
