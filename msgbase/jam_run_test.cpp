@@ -50,12 +50,12 @@ TEST(JamRun, ReportsOfTosserBases) {
            "bydays\r\nbytime\r\nend\r\n";
   }
   dir.Write("Norvel.Cfg", cfg);
+  // Files and folders dated two days back: a write would show, and the folders'
+  // listings may be kept by the name lookups (which must not count as a leak).
   const fs::path root = dir.Path();
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) {
-      fs::last_write_time(e.path(), fs::file_time_type::clock::now() - std::chrono::hours(48));
-    }
-  }
+  const auto past = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  for (const auto& e : fs::recursive_directory_iterator(root)) fs::last_write_time(e.path(), past);
+  fs::last_write_time(root, past);
   const auto before = Snapshot(root);
 
   const e2e::RunResult r = e2e::RunW32(dir, {});
