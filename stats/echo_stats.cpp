@@ -43,7 +43,11 @@ uint64_t KeyHash(std::string_view Key) {
 
 NameCount& FindOrAddName(NameList& List, std::string_view Key) { return List.FindOrAdd(Key); }
 
+NameCount& FindOrAddName(NameList& List, const KeyRef& Key) { return List.FindOrAdd(Key); }
+
 SizeStat& FindOrAddSize(SizeList& List, std::string_view Key) { return List.FindOrAdd(Key); }
+
+SizeStat& FindOrAddSize(SizeList& List, const KeyRef& Key) { return List.FindOrAdd(Key); }
 
 DayCount& FindOrAddDay(DayList& List, const DateTimeRec& D) {
   return List.FindOrAdd(D.Day, D.Month, D.Year);
