@@ -11,3 +11,5 @@ void ReadAreasBbs(AreaList& List, const std::string& FileName);
 void ReadSquishCfg(AreaList& List, const std::string& FileName);  // "squish" and "partoss"
 void ReadFastEchoCfg(AreaList& List, const std::string& FileName);
 void ReadJtCfg(AreaList& List, const std::string& FileName);
+void ReadFidoConfig(AreaList& List, const std::string& FileName);      // husky (hpt)
+void ReadCrashmailPrefs(AreaList& List, const std::string& FileName);  // CrashMail II
