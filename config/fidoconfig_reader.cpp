@@ -158,7 +158,7 @@ bool ApplyOptions(const std::vector<std::string>& words, size_t i, BaseChoice& b
       if (type == "jam") letter = 'J';
       if (type == "msg") letter = 'F';
       if (letter == 0) return false;
-      if (!base.Passthrough) base.Letter = letter;
+      base.Letter = letter;
     } else if (word == "-d") {
       if (++i == words.size()) return false;
       const std::string& first = words[i];
