@@ -17,39 +17,8 @@ namespace fs = std::filesystem;
 constexpr const char* kLoading = "Loading echo definitions from FastEcho config... ";
 constexpr const char* kBusy = "\r\nAnother copy of fastecho/feutil is working!\r\n";
 
-// ---- Building a configuration byte by byte ----
-
-std::string Header(uint16_t nodes, uint16_t nodeSize, uint32_t extension, std::string_view flagDir) {
-  std::string h(FeConfig::kHeaderSize, '\0');
-  auto* p = reinterpret_cast<unsigned char*>(h.data());
-  PutU16LE(p + 0, 0x0006);  // a revision number: never read
-  PutU16LE(p + 6, nodes);
-  h.replace(908, flagDir.size(), flagDir);
-  PutU16LE(p + 4638, nodeSize);
-  PutU32LE(p + 4640, extension);
-  return h;
-}
-
-std::string Record(std::string_view tag, uint8_t storage, std::string_view path) {
-  std::string r(FeConfig::kAreaRecordSize, '\0');
-  r.replace(0, tag.size(), tag);
-  r[62] = static_cast<char>(storage);
-  r.replace(63, 4, "\x11\x22\x33\x44");  // neighbouring fields, never read
-  r.replace(82, path.size(), path);
-  return r;
-}
-
-// Header, then extension and node bytes that would read as an area record of
-// RU.FIDO if the first record's offset were computed wrongly, then the records.
-std::string Config(uint16_t nodes, uint16_t nodeSize, uint32_t extension, std::string_view flagDir,
-                   const std::vector<std::string>& records) {
-  std::string f = Header(nodes, nodeSize, extension, flagDir);
-  const std::string decoy = Record("RU.FIDO", 1, "WRONG\\OFFSET");
-  const size_t between = extension + size_t{nodes} * nodeSize;
-  for (size_t i = 0; i < between; ++i) f += decoy[i % decoy.size()];
-  for (const auto& r : records) f += r;
-  return f;
-}
+using reader_test::FeFile;
+using reader_test::FeRecord;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -78,8 +47,8 @@ class FastEcho : public testing::Test {
 
 TEST_F(FastEcho, FirstAreaRecordFollowsExtensionAndNodeRecords) {
   const std::string bytes =
-      Config(3, 300, 100, FlagDir(),
-             {Record("RU.FIDO", 2, "C:\\SQ\\RUFIDO"), Record("LOCAL", 3, "D:\\JAM\\LOCAL")});
+      FeFile(3, 300, 100, FlagDir(),
+             {FeRecord("RU.FIDO", 2, "C:\\SQ\\RUFIDO"), FeRecord("LOCAL", 3, "D:\\JAM\\LOCAL")});
   WriteFile(dir_.PathOf("fe.cfg"), bytes);
   {
     FeConfig config(dir_.PathOf("fe.cfg"));
@@ -97,12 +66,12 @@ TEST_F(FastEcho, FirstAreaRecordFollowsExtensionAndNodeRecords) {
 }
 
 TEST_F(FastEcho, StorageTypesAndTagMatching) {
-  const auto out = Run(Config(0, 0, 0, FlagDir(),
-                              {Record("HUDSON", 0, "C:\\HMB"), Record("MSG", 1, "C:\\MSG\\X"),
-                               Record("SQUISH", 2, "C:\\SQ\\X"), Record("JAM", 3, "C:\\JAM\\X"),
-                               Record("PASS", 4, "C:\\PASS"), Record("FIVE", 5, "C:\\5"),
-                               Record("FIFTEEN", 15, "C:\\15"), Record("HIGHBITS", 0xE3, "C:\\HI"),
-                               Record("ru.fido", 2, "C:\\LOWER"), Record("", 2, "C:\\EMPTY")}),
+  const auto out = Run(FeFile(0, 0, 0, FlagDir(),
+                              {FeRecord("HUDSON", 0, "C:\\HMB"), FeRecord("MSG", 1, "C:\\MSG\\X"),
+                               FeRecord("SQUISH", 2, "C:\\SQ\\X"), FeRecord("JAM", 3, "C:\\JAM\\X"),
+                               FeRecord("PASS", 4, "C:\\PASS"), FeRecord("FIVE", 5, "C:\\5"),
+                               FeRecord("FIFTEEN", 15, "C:\\15"), FeRecord("HIGHBITS", 0xE3, "C:\\HI"),
+                               FeRecord("ru.fido", 2, "C:\\LOWER"), FeRecord("", 2, "C:\\EMPTY")}),
                        {"HUDSON", "MSG", "SQUISH", "JAM", "PASS=Jc:\\path", "FIVE", "FIFTEEN",
                         "HIGHBITS", "RU.FIDO"});
   EXPECT_EQ(out.Console, std::string(kLoading) + "done.\r\n");
@@ -112,9 +81,9 @@ TEST_F(FastEcho, StorageTypesAndTagMatching) {
 }
 
 TEST_F(FastEcho, LaterRecordWins) {
-  const auto out = Run(Config(0, 0, 0, FlagDir(),
-                              {Record("RU.FIDO", 2, "C:\\A"), Record("RU.FIDO", 3, "C:\\B"),
-                               Record("RU.FIDO", 4, "C:\\PASS")}),
+  const auto out = Run(FeFile(0, 0, 0, FlagDir(),
+                              {FeRecord("RU.FIDO", 2, "C:\\A"), FeRecord("RU.FIDO", 3, "C:\\B"),
+                               FeRecord("RU.FIDO", 4, "C:\\PASS")}),
                        {"RU.FIDO"});
   EXPECT_EQ(out.Bases, "RU.FIDO=JC:\\B");
 }
@@ -122,14 +91,14 @@ TEST_F(FastEcho, LaterRecordWins) {
 // The tag is bytes 0-61 and the path bytes 82-189, each up to its first zero
 // byte: a field filled to its end never runs into the next field.
 TEST_F(FastEcho, FullWidthFieldsStayInsideTheirBytes) {
-  std::string record = Record(std::string(62, 'T'), 2, std::string(108, 'P'));
-  const auto out = Run(Config(0, 0, 0, FlagDir(), {record}), {std::string(62, 'T')});
+  std::string record = FeRecord(std::string(62, 'T'), 2, std::string(108, 'P'));
+  const auto out = Run(FeFile(0, 0, 0, FlagDir(), {record}), {std::string(62, 'T')});
   EXPECT_EQ(out.Bases, std::string(62, 'T') + "=S" + std::string(108, 'P'));
 }
 
 TEST_F(FastEcho, FileEndingInsideARecordKeepsTheCompleteOnes) {
-  std::string bytes = Config(1, 50, 10, FlagDir(),
-                             {Record("ONE", 2, "C:\\1"), Record("TWO", 2, "C:\\2"), Record("THREE", 2, "C:\\3")});
+  std::string bytes = FeFile(1, 50, 10, FlagDir(),
+                             {FeRecord("ONE", 2, "C:\\1"), FeRecord("TWO", 2, "C:\\2"), FeRecord("THREE", 2, "C:\\3")});
   bytes.resize(bytes.size() - 1);
   const auto out = Run(bytes, {"ONE", "TWO", "THREE"});
   EXPECT_EQ(out.Console, std::string(kLoading) + "done.\r\n");
@@ -139,8 +108,8 @@ TEST_F(FastEcho, FileEndingInsideARecordKeepsTheCompleteOnes) {
 // Cut short of the header the file cannot be used; cut at every length after it,
 // every complete record is read and none of the partial one.
 TEST_F(FastEcho, EveryTruncationLength) {
-  const std::string full = Config(3, 300, 100, FlagDir(),
-                                  {Record("A", 1, "a"), Record("B", 2, "b"), Record("C", 3, "c")});
+  const std::string full = FeFile(3, 300, 100, FlagDir(),
+                                  {FeRecord("A", 1, "a"), FeRecord("B", 2, "b"), FeRecord("C", 3, "c")});
   std::vector<size_t> lengths = {0, 1, 908, FeConfig::kHeaderSize - 1};
   for (size_t len = FeConfig::kHeaderSize; len <= full.size(); ++len) lengths.push_back(len);
   for (size_t len : lengths) {
@@ -161,9 +130,9 @@ TEST_F(FastEcho, EveryTruncationLength) {
 TEST_F(FastEcho, RecordsAcrossBufferBoundaries) {
   std::vector<std::string> records;
   for (int i = 0; i < 120; ++i)
-    records.push_back(Record("AREA" + std::to_string(i), static_cast<uint8_t>(i % 4),
+    records.push_back(FeRecord("AREA" + std::to_string(i), static_cast<uint8_t>(i % 4),
                              "C:\\BASE\\" + std::to_string(i)));
-  WriteFile(dir_.PathOf("fe.cfg"), Config(7, 333, 1234, FlagDir(), records));
+  WriteFile(dir_.PathOf("fe.cfg"), FeFile(7, 333, 1234, FlagDir(), records));
   FeConfig config(dir_.PathOf("fe.cfg"));
   ASSERT_EQ(config.State(), FeConfig::kGood);
   config.ReadAreas();
@@ -177,7 +146,7 @@ TEST_F(FastEcho, RecordsAcrossBufferBoundaries) {
 }
 
 TEST_F(FastEcho, UnusableFileIsReported) {
-  const std::string good = Config(0, 0, 0, FlagDir(), {Record("RU.FIDO", 2, "C:\\X")});
+  const std::string good = FeFile(0, 0, 0, FlagDir(), {FeRecord("RU.FIDO", 2, "C:\\X")});
   struct {
     const char* name;
     std::string bytes;  // empty: no file at all
@@ -198,7 +167,7 @@ TEST_F(FastEcho, UnusableFileIsReported) {
 TEST_F(FastEcho, BusyFlagPresentStopsTheReader) {
   fs::create_directories(FlagDir());
   WriteFile(Flag(), "");
-  const auto out = Run(Config(0, 0, 0, FlagDir(), {Record("RU.FIDO", 2, "C:\\X")}), {"RU.FIDO=Mc:\\msg"});
+  const auto out = Run(FeFile(0, 0, 0, FlagDir(), {FeRecord("RU.FIDO", 2, "C:\\X")}), {"RU.FIDO=Mc:\\msg"});
   EXPECT_EQ(out.Console, std::string(kLoading) + kBusy);
   EXPECT_EQ(out.Bases, "RU.FIDO=Mc:\\msg");
   EXPECT_TRUE(fs::exists(Flag()));
@@ -207,7 +176,7 @@ TEST_F(FastEcho, BusyFlagPresentStopsTheReader) {
 // A directory named like the flag is no flag.
 TEST_F(FastEcho, DirectoryNamedLikeTheFlagIsNoFlag) {
   fs::create_directories(Flag());
-  const auto out = Run(Config(0, 0, 0, FlagDir(), {Record("RU.FIDO", 2, "C:\\X")}), {"RU.FIDO"});
+  const auto out = Run(FeFile(0, 0, 0, FlagDir(), {FeRecord("RU.FIDO", 2, "C:\\X")}), {"RU.FIDO"});
   EXPECT_EQ(out.Console, std::string(kLoading) + "done.\r\n");
   EXPECT_EQ(out.Bases, "RU.FIDO=SC:\\X");
   EXPECT_TRUE(fs::is_directory(Flag()));
@@ -256,9 +225,9 @@ TEST_F(FastEcho, HoldsTheFlagWhileReadingAndNeverWrites) {
   // backslashes and slashes alike.
   const std::string flagDir = dir_.Path() + "\\fe/flags\\deep";
   std::vector<std::string> records;
-  for (int i = 0; i < 100; ++i) records.push_back(Record("AREA" + std::to_string(i), 2, "C:\\SQ"));
-  records.push_back(Record("RU.FIDO", 3, "C:\\JAM\\RUFIDO"));
-  WriteFile(dir_.PathOf("fe.cfg"), Config(2, 100, 0, flagDir, records));
+  for (int i = 0; i < 100; ++i) records.push_back(FeRecord("AREA" + std::to_string(i), 2, "C:\\SQ"));
+  records.push_back(FeRecord("RU.FIDO", 3, "C:\\JAM\\RUFIDO"));
+  WriteFile(dir_.PathOf("fe.cfg"), FeFile(2, 100, 0, flagDir, records));
 
   Probe probe;
   probe.flag = dir_.PathOf("fe/flags/deep/febusy.0");
@@ -321,7 +290,7 @@ TEST(FastEchoPermissions, ReadOnlyConfigAndRefusedFlagQuery) {
     options.Prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 
   // A configuration that may be read but not written cannot be opened as asked.
-  dir.Write("ro.cfg", Config(0, 0, 0, dir.PathOf("flags"), {Record("RU.FIDO", 2, "C:\\X")}));
+  dir.Write("ro.cfg", FeFile(0, 0, 0, dir.PathOf("flags"), {FeRecord("RU.FIDO", 2, "C:\\X")}));
   fs::permissions(dir.PathOf("ro.cfg"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
                   fs::perm_options::replace);
   dir.Write("ro.ini", "areafile FastEcho ro.cfg\r\ndefine RU.FIDO\r\nend\r\n");
@@ -335,7 +304,7 @@ TEST(FastEchoPermissions, ReadOnlyConfigAndRefusedFlagQuery) {
   // A flag directory that may not be searched: the flag's attributes cannot be
   // queried, which counts as the flag being there.
   const auto all = fs::perms::all;
-  dir.Write("rw.cfg", Config(0, 0, 0, dir.PathOf("locked"), {Record("RU.FIDO", 2, "C:\\X")}));
+  dir.Write("rw.cfg", FeFile(0, 0, 0, dir.PathOf("locked"), {FeRecord("RU.FIDO", 2, "C:\\X")}));
   fs::permissions(dir.PathOf("rw.cfg"), all, fs::perm_options::replace);
   dir.MakeDir("locked");
   fs::permissions(dir.PathOf("locked"), fs::perms::none, fs::perm_options::replace);

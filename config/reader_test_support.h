@@ -7,8 +7,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/area_def.h"
+#include "config/tosser_readers.h"
+#include "support/bytes.h"
 #include "support/console.h"
 #include "tests/support/e2e.h"
 
@@ -52,6 +55,41 @@ inline Outcome RunReader(Reader reader, std::string_view bytes,
   ConsoleCapture capture;
   reader(*list, dir.PathOf("tosser.cfg"));
   return {capture.Text(), Dump(*list)};
+}
+
+// ---- A FastEcho configuration built byte by byte ----
+
+inline std::string FeHeader(uint16_t nodes, uint16_t nodeSize, uint32_t extension,
+                            std::string_view flagDir) {
+  std::string h(FeConfig::kHeaderSize, '\0');
+  auto* p = reinterpret_cast<unsigned char*>(h.data());
+  PutU16LE(p + 0, 0x0006);  // a revision number: never read
+  PutU16LE(p + 6, nodes);
+  h.replace(908, flagDir.size(), flagDir);
+  PutU16LE(p + 4638, nodeSize);
+  PutU32LE(p + 4640, extension);
+  return h;
+}
+
+inline std::string FeRecord(std::string_view tag, uint8_t storage, std::string_view path) {
+  std::string r(FeConfig::kAreaRecordSize, '\0');
+  r.replace(0, tag.size(), tag);
+  r[62] = static_cast<char>(storage);
+  r.replace(63, 4, "\x11\x22\x33\x44");  // neighbouring fields, never read
+  r.replace(82, path.size(), path);
+  return r;
+}
+
+// Header, then extension and node bytes that would read as an area record of
+// RU.FIDO if the first record's offset were computed wrongly, then the records.
+inline std::string FeFile(uint16_t nodes, uint16_t nodeSize, uint32_t extension,
+                          std::string_view flagDir, const std::vector<std::string>& records) {
+  std::string f = FeHeader(nodes, nodeSize, extension, flagDir);
+  const std::string decoy = FeRecord("RU.FIDO", 1, "WRONG\\OFFSET");
+  const size_t between = extension + size_t{nodes} * nodeSize;
+  for (size_t i = 0; i < between; ++i) f += decoy[i % decoy.size()];
+  for (const auto& r : records) f += r;
+  return f;
 }
 
 }  // namespace reader_test

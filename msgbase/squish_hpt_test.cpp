@@ -3,6 +3,8 @@
 // never changes it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -264,6 +266,62 @@ TEST(SquishHpt, ReadOnlyAccessStillReadsTheBase) {
   EXPECT_FALSE(B.OpenBase(Dir.PathOf("ru.test")));
   EXPECT_EQ(B.GetError(), kSqErrOpenSqd);
   RegisterStreamFactories();
+}
+
+// The same with real file permissions. Root ignores them, so as root the check runs
+// in a child process of this test program under an unprivileged user.
+bool CanOpenForWriting(const std::string& Path) {
+  std::FILE* F = std::fopen(Path.c_str(), "r+b");
+  if (F) std::fclose(F);
+  return F != nullptr;
+}
+
+void CheckReadOnlyBase(const std::string& Path) {
+  std::unique_ptr<MsgBase> B;
+  ASSERT_TRUE(OpenMsgBase("S" + Path, B));
+  int Count = 0;
+  for (B->SeekFirst(0); B->SeekFound(); B->SeekNext()) Count += B->OpenMsg() ? 1 : 0;
+  EXPECT_EQ(Count, 20);
+  EXPECT_FALSE(B->StartNewMsg());
+  EXPECT_TRUE(CloseMsgBase(B));
+}
+
+TEST(SquishHpt, ReadOnlyFilesAreStillRead) {
+  namespace fs = std::filesystem;
+  e2e::TempDir Dir;
+  CopyBases(Dir);
+  fs::permissions(Dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  for (const char* Ext : {".sqd", ".sqi"})
+    fs::permissions(Dir.PathOf(std::string("ru.test") + Ext),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  RegisterStreamFactories();
+  if (!CanOpenForWriting(Dir.PathOf("ru.test.sqd"))) {
+    CheckReadOnlyBase(Dir.PathOf("ru.test"));
+    return;
+  }
+  // Privileged: run the check as nobody.
+  E2E_REQUIRE_CHILD_PROCESS();
+  std::error_code Ec;
+  const fs::path Self = fs::read_symlink("/proc/self/exe", Ec);
+  if (Ec) GTEST_SKIP() << "cannot find this test program to run it unprivileged";
+  e2e::RunOptions Opt;
+  Opt.Prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  Opt.Env = {{"NORVEL_READONLY_SQUISH", Dir.PathOf("ru.test")}};
+  const e2e::RunResult R = e2e::Run(Self.string(), {"--gtest_filter=SquishReadOnlyChild.*"}, Dir.Path(), Opt);
+  if (R.Out.find("[ RUN      ] SquishReadOnlyChild.") == std::string::npos)
+    GTEST_SKIP() << "could not run the check as an unprivileged user: " << R.Out << R.Err;
+  EXPECT_EQ(R.ExitCode, 0) << R.Out << R.Err;
+  EXPECT_NE(R.Out.find("[  PASSED  ] 1 test"), std::string::npos) << R.Out << R.Err;
+  EXPECT_EQ(R.Out.find("SKIPPED"), std::string::npos) << R.Out;
+}
+
+TEST(SquishReadOnlyChild, ReadsRefusedBase) {
+  const char* Path = std::getenv("NORVEL_READONLY_SQUISH");
+  if (!Path) GTEST_SKIP() << "runs only as the child of SquishHpt.ReadOnlyFilesAreStillRead";
+  RegisterStreamFactories();
+  if (CanOpenForWriting(std::string(Path) + ".sqd")) GTEST_SKIP() << "still privileged";
+  CheckReadOnlyBase(Path);
 }
 
 }  // namespace
