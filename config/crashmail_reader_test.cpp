@@ -86,4 +86,14 @@ TEST(Crashmail, MissingFileLeavesAreasAlone) {
   EXPECT_EQ(reader_test::Dump(*list), "TEST.ONE=Mc:\\msg");
 }
 
+TEST(Crashmail, SelectedByItsAreafileTypeInAnyCase) {
+  E2E_REQUIRE_CHILD_PROCESS();
+  e2e::TempDir dir;
+  dir.Write("Norvel.Cfg", "areafile CRASHMAIL absent\r\n");
+  const e2e::RunResult r = e2e::RunW32(dir, {});
+  EXPECT_NE(r.Out.find(std::string("\r\n") + kLoading + "fault. Error opening config.\r\n"),
+            std::string::npos)
+      << r.Out;
+}
+
 }  // namespace

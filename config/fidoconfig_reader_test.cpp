@@ -176,4 +176,14 @@ TEST(FidoConfig, MissingFileLeavesAreasAlone) {
   EXPECT_EQ(Changed(*list), "");
 }
 
+TEST(FidoConfig, SelectedByItsAreafileTypeInAnyCase) {
+  E2E_REQUIRE_CHILD_PROCESS();
+  e2e::TempDir dir;
+  dir.Write("Norvel.Cfg", "areafile FidoConfig absent\r\n");
+  const e2e::RunResult r = e2e::RunW32(dir, {});
+  EXPECT_NE(r.Out.find(std::string("\r\n") + kLoading + "fault. Error opening config.\r\n"),
+            std::string::npos)
+      << r.Out;
+}
+
 }  // namespace
