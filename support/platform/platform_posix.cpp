@@ -614,4 +614,10 @@ void ExitProcess(int code) {
   ::_exit(code);
 }
 
+std::optional<std::string> GetEnv(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
 }  // namespace platform
