@@ -4,6 +4,7 @@
 
 #include "config/reader_test_support.h"
 #include "config/tosser_readers.h"
+#include "config/tosser_route_test_support.h"
 
 namespace {
 
@@ -94,6 +95,26 @@ TEST(Crashmail, SelectedByItsAreafileTypeInAnyCase) {
   EXPECT_NE(r.Out.find(std::string("\r\n") + kLoading + "fault. Error opening config.\r\n"),
             std::string::npos)
       << r.Out;
+}
+
+// The CrashMail fixture sets through their crashmail.prefs and through an area
+// list written for the same bases (*.MSG is reached through the Squish layout).
+TEST(Crashmail, FixtureSetsReportAsThroughTheirAreaList) {
+  E2E_REQUIRE_CHILD_PROCESS();
+  struct {
+    const char* set;
+    const char* type;
+    const char* list;
+  } const sets[] = {{"crashmail-jam", "areasbbs", "areas.bbs"}, {"crashmail-msg", "squish", "squish.cfg"}};
+  for (const auto& s : sets) {
+    SCOPED_TRACE(s.set);
+    e2e::TempDir dir;
+    route_test::CopySet(dir, "crashmail", s.set);
+    const auto tosser = route_test::RunRoute(dir, "crashmail", std::string(s.set) + "/crashmail.prefs");
+    const auto list = route_test::RunRoute(dir, s.type, std::string(s.set) + "/" + s.list);
+    EXPECT_EQ(tosser.ReaderLine, std::string(kLoading) + "done.\r\n");
+    route_test::ExpectSameRoutes(tosser, list);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config/tosser_readers.h"
+#include "config/tosser_route_test_support.h"
 #include "support/console.h"
 #include "tests/support/e2e.h"
 
@@ -184,6 +185,45 @@ TEST(FidoConfig, SelectedByItsAreafileTypeInAnyCase) {
   EXPECT_NE(r.Out.find(std::string("\r\n") + kLoading + "fault. Error opening config.\r\n"),
             std::string::npos)
       << r.Out;
+}
+
+// The hpt fixture sets through their fidoconfig and through an area list written
+// for the same bases (*.MSG is reached through the Squish layout).
+TEST(FidoConfig, FixtureSetsReportAsThroughTheirAreaList) {
+  E2E_REQUIRE_CHILD_PROCESS();
+  struct {
+    const char* set;
+    const char* type;
+    const char* list;
+  } const sets[] = {{"hpt-squish", "areasbbs", "areas.bbs"},
+                    {"hpt-jam", "areasbbs", "areas.bbs"},
+                    {"hpt-msg", "squish", "squish.cfg"}};
+  for (const auto& s : sets) {
+    SCOPED_TRACE(s.set);
+    e2e::TempDir dir;
+    route_test::CopySet(dir, "fidoconfig", s.set);
+    const auto tosser = route_test::RunRoute(dir, "fidoconfig", std::string(s.set) + "/fidoconfig");
+    const auto list = route_test::RunRoute(dir, s.type, std::string(s.set) + "/" + s.list);
+    EXPECT_EQ(tosser.ReaderLine, std::string(kLoading) + "done.\r\n");
+    route_test::ExpectSameRoutes(tosser, list);
+  }
+}
+
+// An include is looked for in the current directory first; a condition reads the
+// process environment.
+TEST(FidoConfig, IncludeFromTheCurrentDirectoryUnderAnEnvironmentCondition) {
+  E2E_REQUIRE_CHILD_PROCESS();
+  e2e::TempDir dir;
+  route_test::CopySet(dir, "fidoconfig", "hpt-squish");
+  dir.Write("sub/fidoconfig", "if [NORVEL_FIDOCONFIG_SITE]==hq\ninclude hpt-squish/fidoconfig\nendif\n");
+  dir.Write("sub/hpt-squish/fidoconfig", "echoarea TEST.ONE passthrough\n");
+  dir.Write("Norvel.Cfg", "areafile fidoconfig sub/fidoconfig\r\ndefine test.one\r\nout t.rpt\r\n"
+                          "daystostat -1\r\nend\r\n");
+  e2e::RunOptions site;
+  site.Env = {{"NORVEL_FIDOCONFIG_SITE", "HQ"}};
+  EXPECT_NE(e2e::RunW32(dir, {}, site).Out.find("[TEST.ONE]... done.\r\n"), std::string::npos);
+  EXPECT_NE(e2e::RunW32(dir, {}).Out.find("[TEST.ONE]... not defined. Skipped. \r\n"),
+            std::string::npos);
 }
 
 }  // namespace
