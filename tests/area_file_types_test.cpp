@@ -1,6 +1,6 @@
-// The program run with each area-file type: the tosser configuration gives the
-// defined areas their *.MSG bases, leaves the passthrough area without one, and
-// the type is found in any letter case.
+// The program run with each area-file type on *.MSG bases written by hpt: the
+// tosser configuration gives the defined areas their bases, leaves the
+// passthrough area without one, and the type is found in any letter case.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,16 +52,24 @@ TEST(AreaFileTypes, EveryTypeGivesTheAreasTheirBases) {
     SCOPED_TRACE(c.name);
     dir.Write("tosser.cfg", c.file);
     dir.Write("Norvel.Cfg", std::string("areafile ") + c.type + " tosser.cfg\r\n" +
-                                "define test.one\r\nout test.one.txt\r\nend\r\n"
-                                "define ru.test\r\nout ru.test.txt\r\nend\r\n"
+                                "define test.one\r\nout test.one.txt\r\ndaystostat -1\r\nend\r\n"
+                                "define ru.test\r\nout ru.test.txt\r\ndaystostat -1\r\nend\r\n"
                                 "define ru.passthru\r\nout pass.txt\r\nend\r\n");
+    for (const char* report : {"test.one.txt", "ru.test.txt"}) dir.Remove(report);
     const e2e::RunResult r = e2e::RunW32(dir, {"Norvel.Cfg"});
     EXPECT_EQ(r.ExitCode, 0);
     const size_t loading = r.Out.find(c.loading);
     ASSERT_NE(loading, std::string::npos) << r.Out;
-    EXPECT_NE(r.Out.find("Generating statistic for [RU.PASSTHRU]... not defined. Skipped. \r\n", loading),
+    EXPECT_NE(r.Out.find("Generating statistic for [TEST.ONE]... done.\r\n"
+                         "Generating statistic for [RU.TEST]... done.\r\n"
+                         "Generating statistic for [RU.PASSTHRU]... not defined. Skipped. \r\n",
+                         loading),
               std::string::npos)
         << r.Out;
+    // Every message of each base is counted (daystostat -1: whatever its date).
+    EXPECT_NE(dir.Read("test.one.txt").find("  Messgaes: 29\r\n"), std::string::npos);
+    EXPECT_NE(dir.Read("ru.test.txt").find("  Messgaes: 20\r\n"), std::string::npos);
+    EXPECT_FALSE(dir.Exists("pass.txt"));
   }
   EXPECT_FALSE(dir.Exists("flags/febusy.0"));
 }
