@@ -28,7 +28,8 @@ inline void CopySet(const e2e::TempDir& dir, const std::string& folder, const st
 inline std::string NorvelCfg(const std::string& type, const std::string& file) {
   std::string cfg = "areafile " + type + " " + file + "\r\n";
   for (const char* tag : kFixtureTags) {
-    cfg += std::string("define ") + tag + "\r\nout " + tag + ".rpt\r\ndaystostat -1\r\nbyfrom 10\r\n"
+    cfg += std::string("define ") + tag + "\r\nout " + tag +
+           ".rpt\r\ndaystostat -1\r\nbyfrom 10\r\n"
            "byto 10\r\nbysubjects 10\r\nbysize 10\r\nbydays\r\nbytime\r\nend\r\n";
   }
   return cfg;
