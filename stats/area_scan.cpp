@@ -118,28 +118,13 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
             ++delayCount;
           }
         }
-<<<<<<< HEAD
-        const std::string from = Key(Base.GetFrom());
-        const std::string to = Key(Base.GetTo());
-        const std::string subj = Key(Base.GetSubj());
-        if (Area.ByTime && written.Hour < 24) ++Stats.Hours[written.Hour];
-        ++FindOrAddDay(Stats.Days, written).Count;
-        SizeStat& size = FindOrAddSize(Stats.Sizes, from);
-        // Counters wrap like the 32-bit fields they are, never overflow.
-        size.Size = static_cast<int32_t>(static_cast<uint32_t>(size.Size) +
-                                         static_cast<uint32_t>(Base.GetTextSize()));
-        ++FindOrAddName(Stats.Writers, from).Count;
-        if (Area.ByTo > 0) ++FindOrAddName(Stats.Recipients, to).Count;
-        if (Area.BySubjects > 0) ++FindOrAddName(Stats.Subjects, subj).Count;
-        // GetTextLine gives the line GetString would (at most 255 characters; a
-        // line never holds a zero byte) without a heap copy of every line.
-        char buf[kMaxText + 1];
-=======
         const std::string from = Base.GetFrom();
         const std::string to = Base.GetTo();
         const std::string subj = Base.GetSubj();
         SizeStat& size = CountHeader(Stats, Area, written, from, to, subj, Base.GetTextSize());
->>>>>>> main
+        // GetTextLine gives the line GetString would (at most 255 characters; a
+        // line never holds a zero byte) without a heap copy of every line.
+        char buf[kMaxText + 1];
         while (!Base.EndOfText()) {
           Base.GetTextLine(buf, sizeof buf);
           const std::string_view line(buf);
