@@ -4,6 +4,7 @@
 
 #include "config/reader_test_support.h"
 #include "config/tosser_readers.h"
+#include "config/tosser_route_test_support.h"
 
 namespace {
 
@@ -26,9 +27,11 @@ const LineCase kLineCases[] = {
      "TEST.ONE= | NETMAIL=Fcrashmail-msg/base/NETMAIL | LOCAL.CHAT= | BAD= | RU.PASS=Sold"},
     {"no_base_word_is_passthrough", "area RU.PASS 2:5020/999.0\n",
      "TEST.ONE= | NETMAIL= | LOCAL.CHAT= | BAD= | RU.PASS=Sold"},
-    {"quoted_path_with_blank_any_case", "Area \"local.chat\" 2:5020/999.0 jam \"/var/fido/my base/LC\"\n",
+    {"quoted_path_with_blank_any_case",
+     "Area \"local.chat\" 2:5020/999.0 jam \"/var/fido/my base/LC\"\n",
      "TEST.ONE= | NETMAIL= | LOCAL.CHAT=J/var/fido/my base/LC | BAD= | RU.PASS=Sold"},
-    {"backslash_escapes", "AREA \"BAD\" 2:5020/999.0 MSG \"c:\\\\fido\\\\bad\"\nAREA TEST\\.ONE 2 MSG a\\ b\\\"\n",
+    {"backslash_escapes",
+     "AREA \"BAD\" 2:5020/999.0 MSG \"c:\\\\fido\\\\bad\"\nAREA TEST\\.ONE 2 MSG a\\ b\\\"\n",
      "TEST.ONE=Fa b\" | NETMAIL= | LOCAL.CHAT= | BAD=Fc:\\fido\\bad | RU.PASS=Sold"},
     {"comments", ";AREA \"TEST.ONE\" 2:5020/999.0 JAM \"/x\"\n  ; note\n\t;AREA BAD 2 MSG /b\n",
      "TEST.ONE= | NETMAIL= | LOCAL.CHAT= | BAD= | RU.PASS=Sold"},
@@ -41,7 +44,8 @@ const LineCase kLineCases[] = {
      "AREA \"TEST.ONE\" 2:5020/999.0 JAM /t\nDESCRIPTION \"x\"\nUNCONFIRMED\n",
      "TEST.ONE= | NETMAIL= | LOCAL.CHAT=F/l | BAD= | RU.PASS=Sold"},
     {"first_line_of_a_tag_wins",
-     "AREA \"test.one\" 2 JAM /a\nAREA \"TEST.ONE\" 2 MSG /b\nAREA RU.PASS 2\nAREA RU.PASS 2 JAM /p\n",
+     "AREA \"test.one\" 2 JAM /a\nAREA \"TEST.ONE\" 2 MSG /b\nAREA RU.PASS 2\nAREA RU.PASS 2 JAM "
+     "/p\n",
      "TEST.ONE=J/a | NETMAIL= | LOCAL.CHAT= | BAD= | RU.PASS=Sold"},
     {"path_cut_to_79",
      "AREA TEST.ONE 2 JAM "
@@ -60,8 +64,8 @@ class CrashmailLine : public testing::TestWithParam<LineCase> {};
 
 TEST_P(CrashmailLine, SetsBasePath) {
   const LineCase& c = GetParam();
-  const auto out =
-      RunReader(ReadCrashmailPrefs, c.text, {"TEST.ONE", "NETMAIL", "LOCAL.CHAT", "BAD", "RU.PASS=Sold"});
+  const auto out = RunReader(ReadCrashmailPrefs, c.text,
+                             {"TEST.ONE", "NETMAIL", "LOCAL.CHAT", "BAD", "RU.PASS=Sold"});
   EXPECT_EQ(out.Bases, c.bases);
   EXPECT_EQ(out.Console, std::string(kLoading) + "done.\r\n");
 }
@@ -94,6 +98,28 @@ TEST(Crashmail, SelectedByItsAreafileTypeInAnyCase) {
   EXPECT_NE(r.Out.find(std::string("\r\n") + kLoading + "fault. Error opening config.\r\n"),
             std::string::npos)
       << r.Out;
+}
+
+// The CrashMail fixture sets through their crashmail.prefs and through an area
+// list written for the same bases (*.MSG is reached through the Squish layout).
+TEST(Crashmail, FixtureSetsReportAsThroughTheirAreaList) {
+  E2E_REQUIRE_CHILD_PROCESS();
+  struct {
+    const char* set;
+    const char* type;
+    const char* list;
+  } const sets[] = {{"crashmail-jam", "areasbbs", "areas.bbs"},
+                    {"crashmail-msg", "squish", "squish.cfg"}};
+  for (const auto& s : sets) {
+    SCOPED_TRACE(s.set);
+    e2e::TempDir dir;
+    route_test::CopySet(dir, "crashmail", s.set);
+    const auto tosser =
+        route_test::RunRoute(dir, "crashmail", std::string(s.set) + "/crashmail.prefs");
+    const auto list = route_test::RunRoute(dir, s.type, std::string(s.set) + "/" + s.list);
+    EXPECT_EQ(tosser.ReaderLine, std::string(kLoading) + "done.\r\n");
+    route_test::ExpectSameRoutes(tosser, list);
+  }
 }
 
 }  // namespace

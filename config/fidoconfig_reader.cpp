@@ -19,9 +19,9 @@
 // Area lines: "<keyword> <tag> <path> <options and links...>" with the keywords
 // EchoArea, LocalArea, NetmailArea (or NetArea), BadArea and DupeArea. The path is
 // the word "passthrough" or a word holding a directory separator, kept as written.
-// "-b Squish|Jam|Msg" sets the base type unless the area is already passthrough,
-// "-pass" makes it passthrough; options with an argument have it skipped, "-d"
-// takes a quoted description. The type is Squish unless an EchoAreaDefaults line
+// "-b Squish|Jam|Msg" sets the base type, "-pass" makes the area passthrough
+// (nothing gives a passthrough area a base back); options with an argument have
+// it skipped, "-d" takes a quoted description. The type is Squish unless an EchoAreaDefaults line
 // came before: from then on echo, bad and dupe areas start from those defaults,
 // whose type is *.MSG unless they say otherwise. BadArea and DupeArea name one
 // area each (a later line replaces the earlier). A malformed line is skipped.
@@ -120,8 +120,8 @@ struct Mapping {
 };
 
 bool TakesArgument(std::string_view option) {
-  static const char* const kWithArgument[] = {"-b",     "-p",      "-$m",        "-a",
-                                              "-g",     "-lr",     "-lw",        "-tooold",
+  static const char* const kWithArgument[] = {"-b",      "-p",         "-$m",          "-a",
+                                              "-g",      "-lr",        "-lw",          "-tooold",
                                               "-toonew", "-dupecheck", "-dupehistory", "-scan"};
   for (const char* o : kWithArgument)
     if (option == o) return true;
@@ -258,7 +258,8 @@ class FidoConfigParser {
     const std::string text = Expand(line, command);
     if (command) return;
     if (StartsNoCase(line, "set ")) return Set(std::string_view(text).substr(4));
-    if (StartsNoCase(line, "include")) return Include(std::string(Trim(std::string_view(text).substr(7))), dir, depth);
+    if (StartsNoCase(line, "include"))
+      return Include(std::string(Trim(std::string_view(text).substr(7))), dir, depth);
     const std::vector<std::string> words = SplitWords(text);
     if (words.empty()) return;
     const std::string keyword = LowerStr(words[0]);
@@ -318,7 +319,8 @@ class FidoConfigParser {
     if (!value.empty() && value.front() == '"') {
       value.remove_prefix(1);
       size_t end = 0;
-      while (end < value.size() && !(value[end] == '"' && (end == 0 || value[end - 1] != '\\'))) ++end;
+      while (end < value.size() && !(value[end] == '"' && (end == 0 || value[end - 1] != '\\')))
+        ++end;
       value = value.substr(0, end);
     }
     if (value.empty()) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config/tosser_readers.h"
+#include "config/tosser_route_test_support.h"
 #include "support/console.h"
 #include "tests/support/e2e.h"
 
@@ -14,10 +15,10 @@ constexpr const char* kOld = "Sold";  // every area starts with this base (a pat
 
 // Every tag the cases use; the Cyrillic one is "РУ.ТЕСТ" in code page 866.
 const char* const kTags[] = {
-    "TEST.ONE", "A.NODEF", "Q.TAG",   "P.ONE", "P.TWO",   "H.TWO", "C.ONE",   "IF.YES",
-    "IF.NO",    "D.ONE",   "D.TWO",   "L.ONE", "D.THREE", "DUPE",  "D.FIVE",  "D.SIX",
-    "CC.ONE",   "CC.TWO",  "HX",      "NOSLASH", "RU.FIDO", "BAD", "BAD2",    "NETMAIL",
-    "X",        "Y",       "Z",       "\x90\x93.\x92\x85\x91\x92"};
+    "TEST.ONE", "A.NODEF", "Q.TAG",   "P.ONE",  "P.TWO", "H.TWO",   "C.ONE",
+    "IF.YES",   "IF.NO",   "D.ONE",   "D.TWO",  "L.ONE", "D.THREE", "DUPE",
+    "D.FIVE",   "D.SIX",   "CC.ONE",  "CC.TWO", "HX",    "NOSLASH", "RU.FIDO",
+    "BAD",      "BAD2",    "NETMAIL", "X",      "Y",     "Z",       "\x90\x93.\x92\x85\x91\x92"};
 
 // "TAG=BasePath" of every area whose base changed, in list order, joined by " | ".
 std::string Changed(const AreaList& list) {
@@ -74,33 +75,39 @@ const LineCase kLineCases[] = {
      "echoarea IF.NO [basedir]/ifn\nendif\n",
      "IF.YES=J/fido/ify"},
     {"echo_area_defaults",
-     "EchoAreaDefaults -g A\nechoarea D.ONE /fido/d1\nEchoAreaDefaults OFF\nechoarea D.TWO /fido/d2\n"
+     "EchoAreaDefaults -g A\nechoarea D.ONE /fido/d1\n"
+     "EchoAreaDefaults OFF\nechoarea D.TWO /fido/d2\n"
      "localarea L.ONE /fido/l\nEchoAreaDefaults -b Jam\nechoarea D.THREE /fido/d3\n"
      "dupearea DUPE /fido/dupe\n",
      "D.ONE=F/fido/d1 | D.TWO=F/fido/d2 | L.ONE=S/fido/l | D.THREE=J/fido/d3 | DUPE=J/fido/dupe"},
-    {"passthrough_defaults", "EchoAreaDefaults passthrough\nechoarea D.FIVE\nechoarea D.SIX /fido/d6 -b jam\n",
-     ""},
-    {"comment_char", "CommentChar ;\nechoarea CC.ONE /fido/cc ; note\nechoarea CC.TWO /fido/cc2 # x\n",
+    {"passthrough_defaults",
+     "EchoAreaDefaults passthrough\nechoarea D.FIVE\nechoarea D.SIX /fido/d6 -b jam\n", ""},
+    {"comment_char",
+     "CommentChar ;\nechoarea CC.ONE /fido/cc ; note\nechoarea CC.TWO /fido/cc2 # x\n",
      "CC.ONE=S/fido/cc"},
     {"not_a_comment_and_no_separator", "echoarea HX /fido/hx #x\nechoarea NOSLASH base\n", ""},
 
     // Lines and words.
     {"comments", "# echoarea X /x\n   #echoarea Y /y\nechoarea Z /fido/z#1 # 2:5020/1 -pass\n",
      "Z=S/fido/z#1"},
-    {"crlf_tabs_keyword_case", "ECHOAREA\tX\t/x\t-B\tJAM\r\nNetArea Y /y -b msg\r\nNETMAILAREA Z /z\r\n",
+    {"crlf_tabs_keyword_case",
+     "ECHOAREA\tX\t/x\t-B\tJAM\r\nNetArea Y /y -b msg\r\nNETMAILAREA Z /z\r\n",
      "X=J/x | Y=F/y | Z=S/z"},
     {"tag_in_any_case", "echoarea ru.fido /f\nechoarea \xE0\xE3.\xE2\xA5\xE1\xE2 /r -b jam\n",
      "RU.FIDO=S/f | \x90\x93.\x92\x85\x91\x92=J/r"},
-    {"first_line_of_a_tag_wins", "echoarea x /x1\nEchoArea X /x2 -b jam\nechoarea Y passthrough\nechoarea Y /y\n",
-     "X=S/x1"},
-    {"last_bad_area_line_names_the_bad_area", "badarea BAD /b1\nbadarea BAD2 /b2 -b jam\n", "BAD2=J/b2"},
+    {"first_line_of_a_tag_wins",
+     "echoarea x /x1\nEchoArea X /x2 -b jam\nechoarea Y passthrough\nechoarea Y /y\n", "X=S/x1"},
+    {"last_bad_area_line_names_the_bad_area", "badarea BAD /b1\nbadarea BAD2 /b2 -b jam\n",
+     "BAD2=J/b2"},
     {"malformed_lines_skipped",
      "echoarea X /x -b hudson\nechoarea Y /y -b\nechoarea Z /z link\nechoarea TEST.ONE /t -g\n"
      "echoarea A.NODEF -b jam\n",
      ""},
-    {"other_area_kinds_ignored", "FileArea X /x\nBbsArea Y /y\nRobotsArea NETMAIL\nunknownkeyword Z /z\n", ""},
+    {"other_area_kinds_ignored",
+     "FileArea X /x\nBbsArea Y /y\nRobotsArea NETMAIL\nunknownkeyword Z /z\n", ""},
     {"long_line",
-     "echoarea X /x -d \"" "0123456789012345678901234567890123456789012345678901234567890123456789"
+     "echoarea X /x -d \""
+     "0123456789012345678901234567890123456789012345678901234567890123456789"
      "0123456789012345678901234567890123456789012345678901234567890123456789"
      "0123456789012345678901234567890123456789012345678901234567890123456789"
      "0123456789012345678901234567890123456789012345678901234567890123456789\" -b jam\n",
@@ -122,7 +129,8 @@ const LineCase kLineCases[] = {
      "ifdef norvel_surely_undefined\nechoarea Y /no\nendif\nif not [v]==2\nechoarea Z /z\nendif\n",
      "X=S/x | Z=S/z"},
     {"false_block_ignores_set_include_commentchar",
-     "if [OS]==NONE\nset v=/no\ninclude /nonexistent\nCommentChar ;\nendif\nechoarea X /x[v] # c\n", "X=S/x"},
+     "if [OS]==NONE\nset v=/no\ninclude /nonexistent\nCommentChar ;\nendif\nechoarea X /x[v] # c\n",
+     "X=S/x"},
     {"backquoted_command_never_run",
      "echoarea X `echo /x`\nset v=`echo /v`\nechoarea Y /y[v]\nif `uname`==Linux\n"
      "echoarea Z /no\nelse\nechoarea Z /no\nendif\nechoarea TEST.ONE /t[`]\n",
@@ -152,18 +160,21 @@ TEST(FidoConfig, IncludeRelativeToTheIncludingFile) {
   dir.Write("sub/norvel-areas.inc", "echoarea X [configdir]x\ninclude norvel-more.inc\n");
   dir.Write("sub/norvel-more.inc", "echoarea Y /y\n");
   EXPECT_EQ(ReadIn(dir, "echoarea Z /z\ninclude " + dir.PathOf("sub/norvel-areas.inc") +
-                         "\nechoarea TEST.ONE /t\n"),
+                            "\nechoarea TEST.ONE /t\n"),
             "TEST.ONE=S/t | X=S" + dir.Path() + "/x | Y=S/y | Z=S/z");
 }
 
 TEST(FidoConfig, IncludeLoopsAndMissingFilesAreSkipped) {
   e2e::TempDir dir;
   // main -> a -> (main, a, b -> a); each file is read once.
-  dir.Write("a", "echoarea X /x\ninclude [configdir]fidoconfig\ninclude [configdir]a\ninclude [configdir]b\n");
+  dir.Write(
+      "a",
+      "echoarea X /x\ninclude [configdir]fidoconfig\ninclude [configdir]a\ninclude [configdir]b\n");
   dir.Write("b", "include [configdir]a\nechoarea Y /y\n");
   std::string console;
-  EXPECT_EQ(ReadIn(dir, "include [configdir]a\ninclude [configdir]missing\nechoarea Z /z\n", &console),
-            "X=S/x | Y=S/y | Z=S/z");
+  EXPECT_EQ(
+      ReadIn(dir, "include [configdir]a\ninclude [configdir]missing\nechoarea Z /z\n", &console),
+      "X=S/x | Y=S/y | Z=S/z");
   EXPECT_EQ(console, std::string(kLoading) + "done.\r\n");
 }
 
@@ -184,6 +195,47 @@ TEST(FidoConfig, SelectedByItsAreafileTypeInAnyCase) {
   EXPECT_NE(r.Out.find(std::string("\r\n") + kLoading + "fault. Error opening config.\r\n"),
             std::string::npos)
       << r.Out;
+}
+
+// The hpt fixture sets through their fidoconfig and through an area list written
+// for the same bases (*.MSG is reached through the Squish layout).
+TEST(FidoConfig, FixtureSetsReportAsThroughTheirAreaList) {
+  E2E_REQUIRE_CHILD_PROCESS();
+  struct {
+    const char* set;
+    const char* type;
+    const char* list;
+  } const sets[] = {{"hpt-squish", "areasbbs", "areas.bbs"},
+                    {"hpt-jam", "areasbbs", "areas.bbs"},
+                    {"hpt-msg", "squish", "squish.cfg"}};
+  for (const auto& s : sets) {
+    SCOPED_TRACE(s.set);
+    e2e::TempDir dir;
+    route_test::CopySet(dir, "fidoconfig", s.set);
+    const auto tosser = route_test::RunRoute(dir, "fidoconfig", std::string(s.set) + "/fidoconfig");
+    const auto list = route_test::RunRoute(dir, s.type, std::string(s.set) + "/" + s.list);
+    EXPECT_EQ(tosser.ReaderLine, std::string(kLoading) + "done.\r\n");
+    route_test::ExpectSameRoutes(tosser, list);
+  }
+}
+
+// An include is looked for in the current directory first; a condition reads the
+// process environment.
+TEST(FidoConfig, IncludeFromTheCurrentDirectoryUnderAnEnvironmentCondition) {
+  E2E_REQUIRE_CHILD_PROCESS();
+  e2e::TempDir dir;
+  route_test::CopySet(dir, "fidoconfig", "hpt-squish");
+  dir.Write("sub/fidoconfig",
+            "if [NORVEL_FIDOCONFIG_SITE]==hq\ninclude hpt-squish/fidoconfig\nendif\n");
+  dir.Write("sub/hpt-squish/fidoconfig", "echoarea TEST.ONE passthrough\n");
+  dir.Write("Norvel.Cfg",
+            "areafile fidoconfig sub/fidoconfig\r\ndefine test.one\r\nout t.rpt\r\n"
+            "daystostat -1\r\nend\r\n");
+  e2e::RunOptions site;
+  site.Env = {{"NORVEL_FIDOCONFIG_SITE", "HQ"}};
+  EXPECT_NE(e2e::RunW32(dir, {}, site).Out.find("[TEST.ONE]... done.\r\n"), std::string::npos);
+  EXPECT_NE(e2e::RunW32(dir, {}).Out.find("[TEST.ONE]... not defined. Skipped. \r\n"),
+            std::string::npos);
 }
 
 }  // namespace

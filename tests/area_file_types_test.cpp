@@ -23,7 +23,8 @@ struct TypeCase {
 std::vector<TypeCase> Cases(const std::string& flagDir) {
   return {
       {"areasbbs", "AreasBBS", "Loading echo definitions from AreasBBS config... done.\r\n",
-       "Test Station ! Sysop\r\nmsg/test.one TEST.ONE 2:5020/100\r\nmsg/ru.test RU.TEST 2:5020/100\r\n"
+       "Test Station ! Sysop\r\nmsg/test.one TEST.ONE 2:5020/100\r\nmsg/ru.test RU.TEST "
+       "2:5020/100\r\n"
        "P RU.PASSTHRU 2:5020/100\r\n"},
       {"squish", "Squish", "Loading echo definitions from ParToss config... done.\r\n",
        "Address 2:5020/999\r\nEchoArea TEST.ONE msg/test.one 2:5020/100\r\n"
@@ -37,7 +38,8 @@ std::vector<TypeCase> Cases(const std::string& flagDir) {
                             reader_test::FeRecord("RU.PASSTHRU", 4, "msg/none")})},
       {"jt", "jT", "Loading echo definitions from JT config... done.\r\n",
        "area \"test.one\"\r\nbase \"1\" msg \"msg/test.one\"\r\narea \"RU.TEST\"\r\n"
-       "base \"1\" msg \"msg/ru.test\"\r\narea \"RU.PASSTHRU\"\r\nbase \"1\" passthrough \"msg/none\"\r\n"},
+       "base \"1\" msg \"msg/ru.test\"\r\narea \"RU.PASSTHRU\"\r\nbase \"1\" passthrough "
+       "\"msg/none\"\r\n"},
   };
 }
 
@@ -46,8 +48,8 @@ TEST(AreaFileTypes, EveryTypeGivesTheAreasTheirBases) {
   e2e::TempDir dir;
   dir.MakeDir("msg");
   for (const char* area : {"test.one", "ru.test"})
-    fs::copy(std::string(NORVEL_TEST_DATA "/msg/hpt/") + area, dir.PathOf(std::string("msg/") + area),
-             fs::copy_options::recursive);
+    fs::copy(std::string(NORVEL_TEST_DATA "/msg/hpt/") + area,
+             dir.PathOf(std::string("msg/") + area), fs::copy_options::recursive);
   for (const TypeCase& c : Cases(dir.PathOf("flags"))) {
     SCOPED_TRACE(c.name);
     dir.Write("tosser.cfg", c.file);
