@@ -6,6 +6,7 @@
 // terminator belongs to it. No other byte is special: a lone LF or a soft return
 // (8Dh) is an ordinary character of the line.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <typeinfo>
@@ -46,19 +47,37 @@ void WriteAll(BaseStream& S, const char* P, size_t Count) {
 
 namespace {
 
+// The offset of the first CR or zero byte of P[0, N); N when there is none. Eight
+// bytes are tested at a time for either byte; the exact place is then found
+// byte by byte.
+int32_t LineEnd(const unsigned char* P, int32_t N) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  constexpr uint64_t kCRs = kOnes * kCR;
+  int32_t I = 0;
+  for (; I + 8 <= N; I += 8) {
+    uint64_t W;
+    std::memcpy(&W, P + I, 8);
+    const uint64_t X = W ^ kCRs;
+    if ((((W - kOnes) & ~W) | ((X - kOnes) & ~X)) & kHigh) break;
+  }
+  while (I < N && P[I] != kCR && P[I] != 0) ++I;
+  return I;
+}
+
 // The same line reading straight from the blocks of a memory stream, the text of
-// every loaded message: no copy beyond the line itself.
+// every loaded message: no copy beyond the line itself. (The calls name
+// MemoryStream's own operations: the caller checked that this is no descendant.)
 size_t ReadMemoryLine(MemoryStream& S, char* Buf, size_t Limit) {
   size_t Taken = 0;
-  const int32_t Size = S.GetSize();
-  int32_t Pos = S.GetPos();
+  const int32_t Size = S.MemoryStream::GetSize();
+  int32_t Pos = S.MemoryStream::GetPos();
   if (Pos < 0) return 0;
   while (Pos < Size) {
     int32_t N = 0;
     const unsigned char* P = S.Span(Pos, N);
     if (P == nullptr) break;
-    int32_t I = 0;
-    while (I < N && P[I] != kCR && P[I] != 0) ++I;
+    const int32_t I = LineEnd(P, N);
     const size_t Copy = std::min(static_cast<size_t>(I), Limit - Taken);
     std::memcpy(Buf + Taken, P, Copy);
     Taken += Copy;
@@ -72,10 +91,10 @@ size_t ReadMemoryLine(MemoryStream& S, char* Buf, size_t Limit) {
       const unsigned char* After = I + 1 < N ? P + I + 1 : S.Span(Next, M);
       if (After != nullptr && *After == kLF) ++Next;
     }
-    S.Seek(Next);
+    S.MemoryStream::Seek(Next);
     return Taken;
   }
-  S.Seek(Pos);
+  S.MemoryStream::Seek(Pos);
   return Taken;
 }
 
