@@ -6,6 +6,7 @@
 // terminator belongs to it. No other byte is special: a lone LF or a soft return
 // (8Dh) is an ordinary character of the line.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -59,7 +60,16 @@ int32_t LineEnd(const unsigned char* P, int32_t N) {
     uint64_t W;
     std::memcpy(&W, P + I, 8);
     const uint64_t X = W ^ kCRs;
-    if ((((W - kOnes) & ~W) | ((X - kOnes) & ~X)) & kHigh) break;
+    const uint64_t Hit = (((W - kOnes) & ~W) | ((X - kOnes) & ~X)) & kHigh;
+    if (Hit != 0) {
+      // The lowest marked byte is the first match (a borrow only runs upward from
+      // a true match); in memory order that is the lowest byte of a little-endian
+      // word.
+      if constexpr (std::endian::native == std::endian::little) {
+        return I + std::countr_zero(Hit) / 8;
+      }
+      break;
+    }
   }
   while (I < N && P[I] != kCR && P[I] != 0) ++I;
   return I;
