@@ -307,6 +307,16 @@ void MsgBase::PutString(const std::string& S) {
 
 void MsgBase::ReplaceFoundLine(const char* Line) {
   BaseStream& S = *TextStream;
+  if (Line != nullptr && static_cast<int64_t>(std::strlen(Line)) + 1 == KludgeEnd - KludgeStart) {
+    // A line of the same length (its CR included) is written over the old one;
+    // the rest of the text stays where it is. The stream ends as below: at its
+    // end, truncated there.
+    S.Seek(KludgeStart);
+    PutTextLine(Line);
+    S.Seek(S.GetSize());
+    S.Truncate();
+    return;
+  }
   const int32_t RestLen = std::max(0, S.GetSize() - KludgeEnd);
   std::unique_ptr<BaseStream> Rest = NewMemoryStream(kScratchSize);
   S.Seek(KludgeEnd);
@@ -355,8 +365,8 @@ void MsgBase::InsertLineAt(int32_t Pos, const char* Line) {
 
 void MsgBase::ReplaceKludge(const char* Name, const char* Line) {
   if (!TextStream) return;
-  std::unique_ptr<char[]> Buf(new char[KludgeBufSize]);
-  if (FindKludge(Name, Buf.get(), KludgeBufSize)) {
+  char Buf[KludgeBufSize];
+  if (FindKludge(Name, Buf, KludgeBufSize)) {
     ReplaceFoundLine(Line);
   } else {
     AddKludge(Line);
@@ -369,8 +379,8 @@ void MsgBase::ReplaceKludgeStr(const std::string& Name, const std::string& Line)
 
 void MsgBase::DeleteKludge(const char* Name) {
   if (!TextStream) return;
-  std::unique_ptr<char[]> Buf(new char[KludgeBufSize]);
-  if (FindKludge(Name, Buf.get(), KludgeBufSize)) ReplaceFoundLine(nullptr);
+  char Buf[KludgeBufSize];
+  if (FindKludge(Name, Buf, KludgeBufSize)) ReplaceFoundLine(nullptr);
 }
 
 void MsgBase::DeleteKludgeStr(const std::string& Name) { DeleteKludge(Name.c_str()); }
