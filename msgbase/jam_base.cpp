@@ -536,13 +536,13 @@ bool JamBase::LoadHeader(bool WithBody) {
 
 void JamBase::PutSubfieldLine(std::string_view Prefix, const JamSubfieldRef& S) {
   // The line is Prefix and the data cut to 255, then cut to 255 as a whole.
-  BaseStream& T = *GetTextStream();
+  char line[kMaxText + 1];
   const size_t p = std::min(Prefix.size(), kMaxText);
   const size_t d = std::min<size_t>(S.DatLen, kMaxText - p);
-  if (p > 0) T.Write(Prefix.data(), static_cast<uint16_t>(p));
-  if (d > 0) T.Write(HdrBuf.get() + kJamMsgHdrSize + S.DataOffset, static_cast<uint16_t>(d));
-  const char cr = '\r';
-  T.Write(&cr, 1);
+  std::memcpy(line, Prefix.data(), p);
+  std::memcpy(line + p, HdrBuf.get() + kJamMsgHdrSize + S.DataOffset, d);
+  line[p + d] = '\r';
+  GetTextStream()->Write(line, static_cast<uint16_t>(p + d + 1));
 }
 
 void JamBase::PutKludgeLines() {
