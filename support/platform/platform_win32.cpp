@@ -2,9 +2,10 @@
 //
 // File names are single-byte code page 866 texts. At start-up the ANSI file
 // functions are switched to the OEM code page, so that CreateFileA and friends
-// read those bytes as the console does, and the command-line arguments, which
+// read those bytes as the console shows them; the command-line arguments, which
 // the C runtime hands over in the ANSI code page, are converted to the OEM code
-// page as well. Standard output is binary: the program writes its own CR LF.
+// page by ProgramArgument. Standard output is binary: the program writes its own
+// CR LF.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -14,8 +15,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,31 +28,10 @@ namespace {
 
 // ---- Start-up ----------------------------------------------------------------
 
-// Converts one argument in place from the ANSI to the OEM code page. Both are
-// single-byte code pages on the systems this program is for, so the result is
-// as long as the argument; anything longer is left as it was.
-void ArgumentToOem(char* arg) {
-  const int wide = MultiByteToWideChar(CP_ACP, 0, arg, -1, nullptr, 0);
-  if (wide <= 0) return;
-  std::vector<wchar_t> w(static_cast<size_t>(wide));
-  if (MultiByteToWideChar(CP_ACP, 0, arg, -1, w.data(), wide) <= 0) return;
-  const int need = WideCharToMultiByte(CP_OEMCP, 0, w.data(), -1, nullptr, 0, nullptr, nullptr);
-  const size_t room = std::strlen(arg) + 1;
-  if (need <= 0 || static_cast<size_t>(need) > room) return;
-  std::vector<char> oem(static_cast<size_t>(need));
-  if (WideCharToMultiByte(CP_OEMCP, 0, w.data(), -1, oem.data(), need, nullptr, nullptr) <= 0)
-    return;
-  std::memcpy(arg, oem.data(), static_cast<size_t>(need));
-}
-
 struct StartUp {
   StartUp() {
     SetFileApisToOEM();
     _setmode(_fileno(stdout), _O_BINARY);
-    if (GetACP() != GetOEMCP() && __argv != nullptr) {
-      for (int i = 0; i < __argc; ++i)
-        if (__argv[i] != nullptr) ArgumentToOem(__argv[i]);
-    }
   }
 };
 const StartUp g_startUp;
@@ -395,6 +373,26 @@ LocalTime Now() {
   t.Sec = st.wSecond > 59 ? 59 : st.wSecond;
   t.Sec100 = st.wMilliseconds / 10;
   return t;
+}
+
+// ---- Command line ----------------------------------------------------------------------
+
+// Every character of the ANSI text that the OEM code page holds keeps its place;
+// the others become "?", as the C runtime does for the command line itself.
+std::string ProgramArgument(int argc, char** argv, int index) {
+  if (index < 0 || index >= argc || argv[index] == nullptr) return {};
+  const char* arg = argv[index];
+  if (GetACP() == GetOEMCP() || *arg == '\0') return arg;
+  const int wide = MultiByteToWideChar(CP_ACP, 0, arg, -1, nullptr, 0);
+  if (wide <= 0) return arg;
+  std::vector<wchar_t> w(static_cast<size_t>(wide));
+  if (MultiByteToWideChar(CP_ACP, 0, arg, -1, w.data(), wide) <= 0) return arg;
+  const int need = WideCharToMultiByte(CP_OEMCP, 0, w.data(), -1, nullptr, 0, nullptr, nullptr);
+  if (need <= 0) return arg;
+  std::vector<char> oem(static_cast<size_t>(need));
+  if (WideCharToMultiByte(CP_OEMCP, 0, w.data(), -1, oem.data(), need, nullptr, nullptr) <= 0)
+    return arg;
+  return std::string(oem.data());
 }
 
 // ---- Process ---------------------------------------------------------------------------

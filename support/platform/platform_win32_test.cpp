@@ -356,4 +356,18 @@ TEST(Win32Cyrillic, NameInCodePage866RoundTrips) {
   EXPECT_TRUE(platform::DeleteFile(sub + "\\" + name));
 }
 
+// The C runtime gives the arguments in the ANSI code page (1251 on a Russian
+// system); the program reads them as file names in the OEM code page.
+TEST(Win32Cyrillic, ArgumentsComeInTheOemCodePage) {
+  if (GetOEMCP() != 866 || GetACP() != 1251)
+    GTEST_SKIP() << "code pages are " << GetACP() << "/" << GetOEMCP()
+                 << ", not 1251/866: run under a Russian locale (for Wine: LANG=ru_RU.UTF-8)";
+  char prog[] = "norvel-w32.exe";
+  char cfg[] = "\xCD\xEE\xF0\xE2\xE5\xEB.Cfg";  // "Норвел.Cfg" in code page 1251
+  char* argv[] = {prog, cfg, nullptr};
+  EXPECT_EQ(platform::ProgramArgument(2, argv, 1), "\x8D\xAE\xE0\xA2\xA5\xAB.Cfg");
+  EXPECT_EQ(platform::ProgramArgument(2, argv, 0), "norvel-w32.exe");
+  EXPECT_EQ(platform::ProgramArgument(2, argv, 2), "");
+}
+
 }  // namespace
