@@ -1,2 +1,17 @@
-// Placeholder entry point until the run sequence lands.
-int main() { return 0; }
+// The program's entry point: the run and its heap balance line. The exit code is
+// always 0.
+#include <cstdint>
+#include <string>
+
+#include "app/stat_app.h"
+#include "support/console.h"
+#include "support/heap.h"
+#include "support/helpers.h"
+
+int main(int argc, char** argv) {
+  const int32_t Start = AllocatedBytes();
+  RunStatistics(argc > 1 ? argv[1] : "");
+  const int32_t Leak = AllocatedBytes() - Start;
+  ConWrite("[Leak: " + IntToStr(Leak) + " bytes]\r\n");
+  return 0;
+}

@@ -1,4 +1,863 @@
-// Placeholder until the Jam base lands.
-#include "msgbase/msg_base.h"
+#include "msgbase/jam_base.h"
 
-std::unique_ptr<MsgBase> NewJamBase() { return nullptr; }
+#include <algorithm>
+#include <cstring>
+
+#include "support/bytes.h"
+#include "support/helpers.h"
+#include "support/text.h"
+
+namespace {
+
+// Stream mode: access code in the low byte, sharing in the high byte.
+constexpr int32_t Mode(int32_t access, int32_t share) { return access | (share << 8); }
+
+// The platform's code for an open refused for lack of permission.
+constexpr int32_t kStatusAccessDenied = 5;
+
+// Index entries read ahead in one piece (32 KB).
+constexpr int64_t kIndexWindow = 4096;
+// Last-read records read in one piece (32 KB).
+constexpr int64_t kLastReadChunk = 2048;
+// Message headers are read ahead in pieces of this size (at least one whole
+// header of 76 + 12288 bytes).
+constexpr int64_t kHeaderWindow = 61440;
+// Body text is moved in pieces of this size.
+constexpr int64_t kCopyPiece = 32768;
+
+constexpr size_t kHdrBufSize = kJamMsgHdrSize + kJamSubfieldAreaSize;
+
+const unsigned char kJamSignature[4] = {'J', 'A', 'M', 0};
+
+std::string BaseName(const std::string& P) {
+  if (!P.empty() && P.back() == '.') return P;
+  return P + ".";
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The text line a kludge-like subfield becomes; empty when the kind gives none.
+std::string_view LinePrefix(uint16_t kind) {
+  switch (kind) {
+    case jsfMsgId: return "\x01MSGID: ";
+    case jsfReplyId: return "\x01REPLY: ";
+    case jsfPid: return "\x01PID: ";
+    case jsfFtsKludge: return "\x01";
+    case jsfFlags: return "\x01" "FLAGS: ";
+    case jsfTrace: return "\x01Via ";
+    case jsfSeenBy2D: return "SEEN-BY: ";
+    case jsfPath2D: return "\x01PATH: ";
+    default: return {};
+  }
+}
+
+}  // namespace
+
+// ---- Record codecs ----
+
+bool DecodeJamBaseHeader(const unsigned char* p, size_t n, JamBaseHeader& H) {
+  unsigned char b[kJamBaseHdrSize] = {};
+  std::memcpy(b, p, std::min(n, kJamBaseHdrSize));
+  std::memcpy(H.Signature.data(), b, 4);
+  H.DateCreated = GetS32LE(b + 4);
+  H.ModCounter = GetS32LE(b + 8);
+  H.ActiveMsgs = GetS32LE(b + 12);
+  H.PasswordCRC = GetU32LE(b + 16);
+  H.BaseMsgNum = GetS32LE(b + 20);
+  std::memcpy(H.Reserved.data(), b + 24, H.Reserved.size());
+  return n >= kJamBaseHdrSize;
+}
+
+void EncodeJamBaseHeader(const JamBaseHeader& H, unsigned char* out) {
+  std::memcpy(out, H.Signature.data(), 4);
+  PutS32LE(out + 4, H.DateCreated);
+  PutS32LE(out + 8, H.ModCounter);
+  PutS32LE(out + 12, H.ActiveMsgs);
+  PutU32LE(out + 16, H.PasswordCRC);
+  PutS32LE(out + 20, H.BaseMsgNum);
+  std::memcpy(out + 24, H.Reserved.data(), H.Reserved.size());
+}
+
+bool DecodeJamMsgHeader(const unsigned char* p, size_t n, JamMsgHeader& H) {
+  unsigned char b[kJamMsgHdrSize] = {};
+  std::memcpy(b, p, std::min(n, kJamMsgHdrSize));
+  std::memcpy(H.Signature.data(), b, 4);
+  H.Revision = GetU16LE(b + 4);
+  H.ReservedWord = GetU16LE(b + 6);
+  H.SubfieldLen = GetS32LE(b + 8);
+  H.TimesRead = GetS32LE(b + 12);
+  H.MSGIDcrc = GetU32LE(b + 16);
+  H.REPLYcrc = GetU32LE(b + 20);
+  H.ReplyTo = GetS32LE(b + 24);
+  H.Reply1st = GetS32LE(b + 28);
+  H.ReplyNext = GetS32LE(b + 32);
+  H.DateWritten = GetS32LE(b + 36);
+  H.DateReceived = GetS32LE(b + 40);
+  H.DateProcessed = GetS32LE(b + 44);
+  H.MsgNum = GetS32LE(b + 48);
+  H.Attribute = GetU32LE(b + 52);
+  H.Attribute2 = GetU32LE(b + 56);
+  H.TxtOffset = GetS32LE(b + 60);
+  H.TxtLen = GetS32LE(b + 64);
+  H.PasswordCRC = GetU32LE(b + 68);
+  H.Cost = GetS32LE(b + 72);
+  return n >= kJamMsgHdrSize;
+}
+
+void EncodeJamMsgHeader(const JamMsgHeader& H, unsigned char* out) {
+  std::memcpy(out, H.Signature.data(), 4);
+  PutU16LE(out + 4, H.Revision);
+  PutU16LE(out + 6, H.ReservedWord);
+  PutS32LE(out + 8, H.SubfieldLen);
+  PutS32LE(out + 12, H.TimesRead);
+  PutU32LE(out + 16, H.MSGIDcrc);
+  PutU32LE(out + 20, H.REPLYcrc);
+  PutS32LE(out + 24, H.ReplyTo);
+  PutS32LE(out + 28, H.Reply1st);
+  PutS32LE(out + 32, H.ReplyNext);
+  PutS32LE(out + 36, H.DateWritten);
+  PutS32LE(out + 40, H.DateReceived);
+  PutS32LE(out + 44, H.DateProcessed);
+  PutS32LE(out + 48, H.MsgNum);
+  PutU32LE(out + 52, H.Attribute);
+  PutU32LE(out + 56, H.Attribute2);
+  PutS32LE(out + 60, H.TxtOffset);
+  PutS32LE(out + 64, H.TxtLen);
+  PutU32LE(out + 68, H.PasswordCRC);
+  PutS32LE(out + 72, H.Cost);
+}
+
+bool DecodeJamIndexRec(const unsigned char* p, size_t n, JamIndexRec& R) {
+  ByteReader r(p, n);
+  R.UserCRC = r.U32();
+  R.HdrOffset = r.S32();
+  return !r.Failed();
+}
+
+void EncodeJamIndexRec(const JamIndexRec& R, unsigned char* out) {
+  PutU32LE(out, R.UserCRC);
+  PutS32LE(out + 4, R.HdrOffset);
+}
+
+bool DecodeJamLastRead(const unsigned char* p, size_t n, JamLastRead& R) {
+  ByteReader r(p, n);
+  R.UserCRC = r.U32();
+  R.UserID = r.S32();
+  R.LastReadMsg = r.S32();
+  R.HighReadMsg = r.S32();
+  return !r.Failed();
+}
+
+void EncodeJamLastRead(const JamLastRead& R, unsigned char* out) {
+  PutU32LE(out, R.UserCRC);
+  PutS32LE(out + 4, R.UserID);
+  PutS32LE(out + 8, R.LastReadMsg);
+  PutS32LE(out + 12, R.HighReadMsg);
+}
+
+std::vector<JamSubfieldRef> WalkJamSubfields(const unsigned char* area, size_t held,
+                                             int32_t SubfieldLen) {
+  std::vector<JamSubfieldRef> out;
+  const size_t limit = std::min(held, kJamSubfieldAreaSize);
+  size_t pos = 0;
+  while (SubfieldLen > 0 && pos < static_cast<size_t>(SubfieldLen)) {
+    if (limit - pos < kJamSubfieldHeadSize) break;
+    const uint16_t lo = GetU16LE(area + pos);
+    const int32_t len = GetS32LE(area + pos + 4);
+    if (len < 0) break;
+    if (static_cast<size_t>(len) > limit - pos - kJamSubfieldHeadSize) break;
+    out.push_back({lo, static_cast<uint32_t>(pos + kJamSubfieldHeadSize),
+                   static_cast<uint32_t>(len)});
+    pos += kJamSubfieldHeadSize + static_cast<size_t>(len);
+  }
+  return out;
+}
+
+uint32_t NameCrc(std::string_view S) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : S) crc = Crc32Byte(LowerChar(c), crc);
+  return crc;
+}
+
+uint32_t JamAttrBit(uint32_t Attr) {
+  switch (Attr) {
+    case attrPrivate: return 0x4;
+    case attrCrash: return 0x100;
+    case attrReceived: return 0x8;
+    case attrSent: return 0x10;
+    case attrFileAttach: return 0x2000;
+    case attrInTransit: return 0x2;
+    case attrOrphan: return 0x40000;
+    case attrKillSent: return 0x20;
+    case attrLocal: return 0x1;
+    case attrHold: return 0x80;
+    case attrFileRequest: return 0x1000;
+    case attrReturnReceiptRequest: return 0x10000;
+    case attrAuditRequest: return 0x20000;
+    case attrTypeLocal: return 0x800000;
+    case attrTypeEcho: return 0x1000000;
+    case attrTypeNet: return 0x2000000;
+    default: return 0;
+  }
+}
+
+// ---- JamBase ----
+
+std::unique_ptr<MsgBase> NewJamBase() { return std::make_unique<JamBase>(); }
+
+JamBase::JamBase() : HdrBuf(new unsigned char[kHdrBufSize]()) {
+  SetPath("");
+  SetMsgNum(0);
+}
+
+JamBase::~JamBase() {
+  CloseMsg();
+  CloseBase();
+}
+
+bool JamBase::FilesOpen() const { return HdrFile && IdxFile && TxtFile; }
+
+void JamBase::FreeFiles() {
+  TxtFile.reset();
+  IdxFile.reset();
+  HdrFile.reset();
+  LrdFile.reset();
+  DropWindows();
+}
+
+void JamBase::ResetFiles() {
+  if (IdxFile) IdxFile->Reset();
+  if (TxtFile) TxtFile->Reset();
+  if (HdrFile) HdrFile->Reset();
+  if (LrdFile) LrdFile->Reset();
+}
+
+std::unique_ptr<BaseStream> JamBase::OpenBaseFile(const std::string& Name, int32_t Share) {
+  auto s = NewFileStream(Name, Mode(stOpenReadWrite, Share));
+  if (s && s->Status == kStatusAccessDenied) {
+    // No write permission: read the base read-only with the same sharing. On a
+    // read-only open a deny-all sharing becomes the strongest lock such an open
+    // allows (others may still read).
+    auto r = NewFileStream(Name, Mode(stOpenRead, Share));
+    if (r && r->Status == 0) return r;
+  }
+  return s;
+}
+
+bool JamBase::BaseExists(const std::string& P) {
+  const std::string name = BaseName(P);
+  return FileExists(name + "JHR") && FileExists(name + "JDX") && FileExists(name + "JDT") &&
+         FileExists(name + "JLR");
+}
+
+bool JamBase::OpenBase(const std::string& P) {
+  if (HdrFile) CloseBase();
+  const std::string name = BaseName(P);
+  SetPath(name);
+  if (!FileExists(name + "JHR")) return SetError(kJamErrHdrMissing), false;
+  if (!FileExists(name + "JDX")) return SetError(kJamErrIdxMissing), false;
+  if (!FileExists(name + "JDT")) return SetError(kJamErrTxtMissing), false;
+  // A base without a .JLR file (hpt writes none) opens all the same; the last-read
+  // operations then work without it.
+  const bool haveLrd = FileExists(name + "JLR");
+
+  int32_t error = 0;
+  HdrFile = OpenBaseFile(name + "JHR", stShareDenyWrite);
+  if (!HdrFile || HdrFile->Status != 0) {
+    error = kJamErrHdrOpen;
+  } else {
+    IdxFile = OpenBaseFile(name + "JDX", stShareDenyWrite);
+    if (!IdxFile || IdxFile->Status != 0) {
+      error = kJamErrIdxOpen;
+    } else {
+      TxtFile = OpenBaseFile(name + "JDT", stShareDenyWrite);
+      if (!TxtFile || TxtFile->Status != 0) {
+        error = kJamErrTxtOpen;
+      } else if (haveLrd) {
+        LrdFile = OpenBaseFile(name + "JLR", stShareCompat);
+        if (!LrdFile || LrdFile->Status != 0) error = kJamErrLrdOpen;
+      }
+    }
+  }
+  if (error != 0) {
+    FreeFiles();
+    SetPath("");
+    SetError(error);
+    return false;
+  }
+
+  // The base header; a .JHR shorter than 1024 bytes reads as zeros past its end.
+  unsigned char b[kJamBaseHdrSize] = {};
+  const int32_t hdrSize = HdrFile->GetSize();
+  const size_t n = hdrSize > 0 ? std::min(static_cast<size_t>(hdrSize), kJamBaseHdrSize) : 0;
+  HdrFile->Seek(0);
+  if (n > 0) HdrFile->Read(b, static_cast<uint16_t>(n));
+  HdrFile->Reset();
+  DecodeJamBaseHeader(b, kJamBaseHdrSize, BaseHdr);
+  BaseHdrChanged = false;
+
+  const int32_t idxSize = IdxFile->GetSize();
+  IndexCount = idxSize > 0 ? idxSize / static_cast<int32_t>(kJamIndexRecSize) : 0;
+  DropWindows();
+  SetOpen(true);
+  return true;
+}
+
+bool JamBase::CreateBase(const std::string& P) {
+  if (HdrFile) CloseBase();
+  const std::string name = BaseName(P);
+  SetPath(name);
+  ForceDirs(ExtractDir(P));
+  const int32_t mode = Mode(stOpenCreate, stShareDenyWrite);
+  int32_t error = 0;
+  HdrFile = NewFileStream(name + "JHR", mode);
+  if (!HdrFile || HdrFile->Status != 0) {
+    error = kJamErrHdrCreate;
+  } else {
+    IdxFile = NewFileStream(name + "JDX", mode);
+    if (!IdxFile || IdxFile->Status != 0) {
+      error = kJamErrIdxCreate;
+    } else {
+      TxtFile = NewFileStream(name + "JDT", mode);
+      if (!TxtFile || TxtFile->Status != 0) {
+        error = kJamErrTxtCreate;
+      } else {
+        LrdFile = NewFileStream(name + "JLR", mode);
+        if (!LrdFile || LrdFile->Status != 0) error = kJamErrLrdOpen;
+      }
+    }
+  }
+  if (error != 0) {
+    FreeFiles();
+    SetError(error);
+    return false;
+  }
+  ResetFiles();
+  BaseHdr = JamBaseHeader{};
+  std::memcpy(BaseHdr.Signature.data(), kJamSignature, 4);
+  DateTimeRec now;
+  GetNow(now);
+  DateTimeToUnix(now, BaseHdr.DateCreated);
+  BaseHdr.ModCounter = 0;
+  BaseHdr.ActiveMsgs = 0;
+  BaseHdr.PasswordCRC = 0xFFFFFFFFu;
+  BaseHdr.BaseMsgNum = 1;
+  unsigned char b[kJamBaseHdrSize];
+  EncodeJamBaseHeader(BaseHdr, b);
+  HdrFile->Seek(0);
+  HdrFile->Write(b, static_cast<uint16_t>(kJamBaseHdrSize));
+  BaseHdrChanged = false;
+  IndexCount = 0;
+  DropWindows();
+  ResetFiles();
+  SetOpen(true);
+  return true;
+}
+
+void JamBase::CloseBase() {
+  if (!FilesOpen()) return;
+  CloseMsg();
+  ResetFiles();
+  // The header goes back only when this process changed it: writing the bytes
+  // read at open gains nothing and could cover a newer header written meanwhile by
+  // a program that ignores our sharing.
+  if (BaseHdrChanged) {
+    unsigned char b[kJamBaseHdrSize];
+    EncodeJamBaseHeader(BaseHdr, b);
+    HdrFile->Seek(0);
+    HdrFile->Write(b, static_cast<uint16_t>(kJamBaseHdrSize));
+    HdrFile->Flush();
+    IdxFile->Flush();
+    TxtFile->Flush();
+    if (LrdFile) LrdFile->Flush();
+  }
+  BaseHdrChanged = false;
+  FreeFiles();
+  SetOpen(false);
+}
+
+void JamBase::DropWindows() {
+  IdxWindow.clear();
+  WinFirst = 0;
+  WinCount = 0;
+  HdrWindow.clear();
+}
+
+bool JamBase::ReadIndexEntry(int64_t Pos, JamIndexRec& R) {
+  if (!IdxFile || Pos < 0 || Pos >= IndexCount) return false;
+  if (Pos < WinFirst || Pos >= WinFirst + WinCount) {
+    DropWindows();
+    const int64_t first = Pos - Pos % kIndexWindow;
+    const int64_t count = std::min<int64_t>(kIndexWindow, IndexCount - first);
+    IdxWindow.resize(static_cast<size_t>(count) * kJamIndexRecSize);
+    IdxFile->Reset();
+    IdxFile->Seek(static_cast<int32_t>(first * static_cast<int64_t>(kJamIndexRecSize)));
+    IdxFile->Read(IdxWindow.data(), static_cast<uint16_t>(IdxWindow.size()));
+    if (IdxFile->Status != 0) {
+      // The file no longer holds the whole window: fall back to the one entry.
+      IdxFile->Reset();
+      DropWindows();
+      unsigned char e[kJamIndexRecSize];
+      IdxFile->Seek(static_cast<int32_t>(Pos * static_cast<int64_t>(kJamIndexRecSize)));
+      IdxFile->Read(e, static_cast<uint16_t>(kJamIndexRecSize));
+      const bool ok = IdxFile->Status == 0;
+      IdxFile->Reset();
+      return ok && DecodeJamIndexRec(e, sizeof e, R);
+    }
+    WinFirst = first;
+    WinCount = count;
+  }
+  const size_t off = static_cast<size_t>(Pos - WinFirst) * kJamIndexRecSize;
+  return DecodeJamIndexRec(IdxWindow.data() + off, kJamIndexRecSize, R);
+}
+
+const unsigned char* JamBase::FetchHeaderBytes(int32_t Pos, size_t Count, int32_t FileSize) {
+  if (Count == 0) return HdrBuf.get();
+  const int64_t pos = Pos;
+  if (pos >= HdrWinStart &&
+      pos + static_cast<int64_t>(Count) <= HdrWinStart + static_cast<int64_t>(HdrWindow.size())) {
+    return HdrWindow.data() + (pos - HdrWinStart);
+  }
+  HdrWindow.clear();
+  const size_t len =
+      static_cast<size_t>(std::min<int64_t>(kHeaderWindow, static_cast<int64_t>(FileSize) - pos));
+  if (len < Count) return nullptr;
+  HdrFile->Seek(Pos);
+  if (HdrFile->Status != 0) return nullptr;
+  HdrWindow.resize(len);
+  HdrFile->Read(HdrWindow.data(), static_cast<uint16_t>(len));
+  if (HdrFile->Status != 0) {
+    HdrWindow.clear();
+    return nullptr;
+  }
+  HdrWinStart = pos;
+  return HdrWindow.data();
+}
+
+bool JamBase::MsgExists(int32_t Num) {
+  JamIndexRec r;
+  if (!ReadIndexEntry(static_cast<int64_t>(Num) - BaseHdr.BaseMsgNum, r)) return false;
+  return r.HdrOffset != -1;
+}
+
+int32_t JamBase::GetMsgLoc() { return GetMsgNum(); }
+
+void JamBase::SetMsgLoc(int32_t Loc) { SetMsgNum(Loc); }
+
+int32_t JamBase::GetHighMsgNum() {
+  const int64_t high = static_cast<int64_t>(BaseHdr.BaseMsgNum) + IndexCount;
+  return static_cast<int32_t>(std::clamp<int64_t>(high, INT32_MIN, INT32_MAX));
+}
+
+int32_t JamBase::GetMsgCount() { return BaseHdr.ActiveMsgs; }
+
+bool JamBase::CloseMsg() {
+  if (!GetTextStream()) return false;
+  SetTextStream(nullptr);
+  return true;
+}
+
+bool JamBase::OpenMsg() { return LoadHeader(true); }
+
+bool JamBase::OpenMsgHeader() { return LoadHeader(false); }
+
+bool JamBase::LoadHeader(bool WithBody) {
+  CloseMsg();
+  ResetFiles();
+  if (!FilesOpen()) return SetError(kJamErrRead), false;
+  MsgHdr = JamMsgHeader{};
+  Subfields.clear();
+  std::memset(HdrBuf.get(), 0, HdrDirty);
+  HdrDirty = 0;
+
+  const int64_t pos = static_cast<int64_t>(GetMsgNum()) - BaseHdr.BaseMsgNum;
+  if (!ReadIndexEntry(pos, IdxRec)) return SetError(kJamErrRead), false;
+  IdxPos = static_cast<int32_t>(pos * static_cast<int64_t>(kJamIndexRecSize));
+
+  const int32_t hdrSize = HdrFile->GetSize();
+  if (IdxRec.HdrOffset < 0 || IdxRec.HdrOffset > hdrSize) {
+    return SetError(kJamErrBadHdrOffset), false;
+  }
+  HdrPos = IdxRec.HdrOffset;
+  // At most 76 bytes of fixed part and 12288 of subfields, as far as the file goes.
+  const size_t n = std::min(static_cast<size_t>(hdrSize - HdrPos), kHdrBufSize);
+  const unsigned char* src = FetchHeaderBytes(HdrPos, n, hdrSize);
+  if (!src) return SetError(kJamErrRead), false;
+  // A header cut short by the end of the file reads as zeros past it, never as
+  // fields of the previous message.
+  DecodeJamMsgHeader(src, std::min(n, kJamMsgHdrSize), MsgHdr);
+  const size_t held = n > kJamMsgHdrSize ? n - kJamMsgHdrSize : 0;
+  Subfields = WalkJamSubfields(src + kJamMsgHdrSize, held, MsgHdr.SubfieldLen);
+  size_t used = std::min(n, kJamMsgHdrSize);
+  for (const JamSubfieldRef& sf : Subfields) {
+    used = std::max(used, kJamMsgHdrSize + sf.DataOffset + sf.DatLen);
+  }
+  std::memcpy(HdrBuf.get(), src, used);
+  HdrDirty = used;
+
+  const int32_t txtSize = TxtFile->GetSize();
+  if (MsgHdr.TxtOffset < 0 || MsgHdr.TxtOffset > txtSize) {
+    return SetError(kJamErrBadTxtOffset), false;
+  }
+
+  ClearAddr(OrigAddr);
+  ClearAddr(DestAddr);
+  MsgFrom.clear();
+  MsgTo.clear();
+  MsgSubj.clear();
+  uint16_t id = 0;
+  std::string text;
+  for (int32_t i = 1; GetSubfield(i, id, text); ++i) {
+    switch (id) {
+      case jsfOAddress: StrToAddr(text, OrigAddr); break;
+      case jsfDAddress: StrToAddr(text, DestAddr); break;
+      case jsfSenderName: MsgFrom = text; break;
+      case jsfReceiverName: MsgTo = text; break;
+      case jsfSubject: MsgSubj = text; break;
+      case jsfEnclosedFile:
+        if (IsAttr(attrFileAttach)) MsgSubj = text;
+        break;
+      case jsfEnclosedFreq:
+        if (IsAttr(attrFileRequest)) MsgSubj = text;
+        break;
+      default: break;
+    }
+  }
+
+  SetTextStream(NewMemoryStream(65536));
+  TxtFile->Seek(MsgHdr.TxtOffset);
+  GetTextStream()->Seek(0);
+  PutKludgeLines();
+  if (WithBody) {
+    // The stored body, as far as the file holds it after TxtOffset.
+    const int64_t avail = static_cast<int64_t>(txtSize) - MsgHdr.TxtOffset;
+    CopyBody(std::clamp<int64_t>(MsgHdr.TxtLen, 0, avail));
+    PutSubfieldLines(jsfTrace);
+    PutSubfieldLines(jsfSeenBy2D);
+    PutSubfieldLines(jsfPath2D);
+  }
+  if (OrigAddr.Zone != 0) SetOrigAddr(OrigAddr, false);
+  if (DestAddr.Zone != 0) SetDestAddr(DestAddr);
+  GetTextStream()->Seek(0);
+  return true;
+}
+
+void JamBase::PutKludgeLines() {
+  for (const JamSubfieldRef& s : Subfields) {
+    switch (s.LoID) {
+      case jsfMsgId:
+      case jsfReplyId:
+      case jsfPid:
+      case jsfFtsKludge:
+      case jsfFlags: {
+        const char* d = reinterpret_cast<const char*>(HdrBuf.get() + kJamMsgHdrSize + s.DataOffset);
+        std::string line(LinePrefix(s.LoID));
+        line += CutText(std::string_view(d, s.DatLen));
+        PutString(CutText(line));
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+void JamBase::PutSubfieldLines(uint16_t Kind) {
+  for (const JamSubfieldRef& s : Subfields) {
+    if (s.LoID != Kind) continue;
+    const char* d = reinterpret_cast<const char*>(HdrBuf.get() + kJamMsgHdrSize + s.DataOffset);
+    std::string line(LinePrefix(Kind));
+    line += CutText(std::string_view(d, s.DatLen));
+    PutString(CutText(line));
+  }
+}
+
+void JamBase::CopyBody(int64_t Count) {
+  if (Count <= 0) return;
+  std::vector<unsigned char> buf(static_cast<size_t>(std::min(Count, kCopyPiece)));
+  BaseStream* text = GetTextStream();
+  while (Count > 0) {
+    const int64_t n = std::min(Count, kCopyPiece);
+    TxtFile->Read(buf.data(), static_cast<uint16_t>(n));
+    if (TxtFile->Status != 0) break;  // the file shrank under us: keep what was read
+    text->Write(buf.data(), static_cast<uint16_t>(n));
+    Count -= n;
+  }
+}
+
+bool JamBase::GetSubfield(int32_t Index, uint16_t& Id, std::string& Text) {
+  if (Index < 1 || static_cast<size_t>(Index) > Subfields.size()) return false;
+  const JamSubfieldRef& s = Subfields[static_cast<size_t>(Index) - 1];
+  Id = s.LoID;
+  const char* d = reinterpret_cast<const char*>(HdrBuf.get() + kJamMsgHdrSize + s.DataOffset);
+  Text = CutText(std::string_view(d, s.DatLen));
+  return true;
+}
+
+void JamBase::AddSubfield(uint16_t Id, const std::string& Text) {
+  if (MsgHdr.SubfieldLen < 0) return;
+  const size_t pos = static_cast<size_t>(MsgHdr.SubfieldLen);
+  const size_t need = kJamSubfieldHeadSize + Text.size();
+  if (pos > kJamSubfieldAreaSize || need > kJamSubfieldAreaSize - pos) return;
+  unsigned char* p = HdrBuf.get() + kJamMsgHdrSize + pos;
+  PutU16LE(p, Id);
+  PutU16LE(p + 2, 0);
+  PutU32LE(p + 4, static_cast<uint32_t>(Text.size()));
+  std::memcpy(p + kJamSubfieldHeadSize, Text.data(), Text.size());
+  MsgHdr.SubfieldLen = static_cast<int32_t>(pos + need);
+  HdrDirty = std::max(HdrDirty, kJamMsgHdrSize + pos + need);
+  Subfields.push_back({Id, static_cast<uint32_t>(pos + kJamSubfieldHeadSize),
+                       static_cast<uint32_t>(Text.size())});
+}
+
+std::string JamBase::GetFrom() { return MsgFrom; }
+std::string JamBase::GetTo() { return MsgTo; }
+std::string JamBase::GetSubj() { return MsgSubj; }
+void JamBase::SetFrom(const std::string& S) { MsgFrom = CutText(S); }
+void JamBase::SetTo(const std::string& S) { MsgTo = CutText(S); }
+void JamBase::SetSubj(const std::string& S) { MsgSubj = CutText(S); }
+
+void JamBase::GetOrigAddr(FidoAddr& Addr) {
+  ClearAddr(Addr);
+  if (GetTextStream()) ScanOrigAddr(Addr);
+}
+
+void JamBase::GetDestAddr(FidoAddr& Addr) {
+  ClearAddr(Addr);
+  if (GetTextStream()) ScanDestAddr(Addr);
+}
+
+void JamBase::GetOrigDestAddr(FidoAddr& Orig, FidoAddr& Dest) {
+  ClearAddr(Orig);
+  ClearAddr(Dest);
+  if (GetTextStream()) ScanOrigDestAddr(Orig, Dest);
+}
+
+bool JamBase::IsAttr(uint32_t Attr) {
+  const uint32_t bit = JamAttrBit(Attr);
+  return bit != 0 && (MsgHdr.Attribute & bit) != 0;
+}
+
+void JamBase::SetAttr(uint32_t Attr, bool On) {
+  const uint32_t bit = JamAttrBit(Attr);
+  if (bit == 0) return;
+  if (On) {
+    MsgHdr.Attribute |= bit;
+  } else {
+    MsgHdr.Attribute &= ~bit;
+  }
+}
+
+void JamBase::GetDateWritten(DateTimeRec& D) { UnixToDateTime(MsgHdr.DateWritten, D); }
+void JamBase::GetDateArrived(DateTimeRec& D) { UnixToDateTime(MsgHdr.DateProcessed, D); }
+void JamBase::SetDateWritten(const DateTimeRec& D) { DateTimeToUnix(D, MsgHdr.DateWritten); }
+void JamBase::SetDateArrived(const DateTimeRec& D) { DateTimeToUnix(D, MsgHdr.DateProcessed); }
+
+// ---- Writing side ----
+
+bool JamBase::StartNewMsg() {
+  ResetFiles();
+  if (!FilesOpen()) return false;
+  BaseHdr.ActiveMsgs += 1;
+  BaseHdrChanged = true;
+  IndexCount += 1;
+  // The new message takes the number of the appended index entry.
+  SetMsgNum(GetHighMsgNum() - 1);
+  MsgHdr = JamMsgHeader{};
+  std::memset(HdrBuf.get(), 0, kHdrBufSize);
+  HdrDirty = 0;
+  Subfields.clear();
+  ClearAddr(OrigAddr);
+  ClearAddr(DestAddr);
+  MsgFrom.clear();
+  MsgTo.clear();
+  MsgSubj.clear();
+  IdxRec.UserCRC = 0xFFFFFFFFu;
+  std::memcpy(MsgHdr.Signature.data(), kJamSignature, 4);
+  MsgHdr.Revision = 1;
+  IdxPos = IdxFile->GetSize();
+  MsgHdr.MSGIDcrc = 0xFFFFFFFFu;
+  MsgHdr.REPLYcrc = 0xFFFFFFFFu;
+  MsgHdr.PasswordCRC = 0xFFFFFFFFu;
+  MsgHdr.MsgNum = GetMsgNum();
+  SetTextStream(NewMemoryStream(65536));
+  SetDatesNow();
+  return true;
+}
+
+bool JamBase::WriteMsg() {
+  ResetFiles();
+  if (!FilesOpen() || !GetTextStream()) return false;
+  MsgHdr.SubfieldLen = 0;
+  Subfields.clear();
+  std::vector<char> buf(KludgeBufSize);
+  auto body = NewMemoryStream(65536);
+
+  GetOrigDestAddr(OrigAddr, DestAddr);
+  AddSubfield(jsfSenderName, MsgFrom);
+  AddSubfield(jsfOAddress, AddrToStr4D(OrigAddr));
+  AddSubfield(jsfReceiverName, MsgTo);
+  const FidoAddr none;
+  AddSubfield(jsfDAddress, AddrToStr4D(CompareAddr(DestAddr, none) == 0 ? OrigAddr : DestAddr));
+  if (!MsgSubj.empty()) AddSubfield(jsfSubject, MsgSubj);
+  if (IsAttr(attrFileAttach)) AddSubfield(jsfEnclosedFile, MsgSubj);
+  if (IsAttr(attrFileRequest)) AddSubfield(jsfEnclosedFreq, MsgSubj);
+
+  SetTextPos(0);
+  while (!EndOfText()) {
+    GetTextLine(buf.data(), KludgeBufSize);
+    const std::string_view raw(buf.data(), std::strlen(buf.data()));
+    const std::string line = CutText(raw);
+    auto rest = [&](std::string_view prefix) { return line.substr(prefix.size()); };
+    if (StartsWith(line, "\x01MSGID: ")) {
+      AddSubfield(jsfMsgId, rest("\x01MSGID: "));
+      MsgHdr.MSGIDcrc = NameCrc(rest("\x01MSGID: "));
+    } else if (StartsWith(line, "\x01REPLY: ")) {
+      AddSubfield(jsfReplyId, rest("\x01REPLY: "));
+      MsgHdr.REPLYcrc = NameCrc(rest("\x01REPLY: "));
+    } else if (StartsWith(line, "\x01PID: ")) {
+      AddSubfield(jsfPid, rest("\x01PID: "));
+    } else if (StartsWith(line, "\x01" "FLAGS: ")) {
+      AddSubfield(jsfFlags, rest("\x01" "FLAGS: "));
+    } else if (StartsWith(line, "\x01Via ")) {
+      AddSubfield(jsfTrace, rest("\x01Via "));
+    } else if (StartsWith(line, "SEEN-BY: ")) {
+      AddSubfield(jsfSeenBy2D, rest("SEEN-BY: "));
+    } else if (StartsWith(line, "\x01PATH: ")) {
+      AddSubfield(jsfPath2D, rest("\x01PATH: "));
+    } else if (StartsWith(line, "\x01INTL") || StartsWith(line, "\x01" "FMPT") ||
+               StartsWith(line, "\x01TOPT")) {
+      // not stored: the addresses live in subfields
+    } else if (StartsWith(line, "\x01")) {
+      AddSubfield(jsfFtsKludge, rest("\x01"));
+    } else {
+      body->Write(raw.data(), static_cast<uint16_t>(raw.size()));
+      const char cr = '\r';
+      body->Write(&cr, 1);
+    }
+  }
+  body->Seek(0);
+  SetAttr(attrTypeEcho, TestFlag(2));
+  SetAttr(attrTypeNet, TestFlag(1));
+  SetAttr(attrTypeLocal, TestFlag(4));
+
+  HdrPos = HdrFile->GetSize();
+  IdxRec.UserCRC = NameCrc(MsgTo);
+  IdxRec.HdrOffset = HdrPos;
+  unsigned char e[kJamIndexRecSize];
+  EncodeJamIndexRec(IdxRec, e);
+  IdxFile->Seek(IdxPos);
+  IdxFile->Write(e, static_cast<uint16_t>(kJamIndexRecSize));
+  DropWindows();
+
+  NewTxtPos = TxtFile->GetSize();
+  NewTxtLen = body->GetSize();
+  MsgHdr.TxtOffset = NewTxtPos;
+  MsgHdr.TxtLen = NewTxtLen;
+  BaseHdr.ModCounter += 1;
+  BaseHdrChanged = true;
+
+  EncodeJamMsgHeader(MsgHdr, HdrBuf.get());
+  HdrFile->Seek(HdrPos);
+  HdrFile->Write(HdrBuf.get(), static_cast<uint16_t>(kJamMsgHdrSize + MsgHdr.SubfieldLen));
+  TxtFile->Seek(MsgHdr.TxtOffset);
+  TxtFile->CopyFrom(*body, NewTxtLen);
+  const bool ok = HdrFile->Status == 0 && IdxFile->Status == 0 && TxtFile->Status == 0;
+  IdxFile->Flush();
+  HdrFile->Flush();
+  TxtFile->Flush();
+  if (LrdFile) LrdFile->Flush();
+  return ok;
+}
+
+bool JamBase::RewriteHeader() {
+  if (!HdrFile) return false;
+  ResetFiles();
+  unsigned char b[kJamMsgHdrSize];
+  EncodeJamMsgHeader(MsgHdr, b);
+  DropWindows();
+  HdrFile->Seek(HdrPos);
+  HdrFile->Write(b, static_cast<uint16_t>(kJamMsgHdrSize));
+  return HdrFile->Status == 0;
+}
+
+bool JamBase::DeleteMsg() {
+  ResetFiles();
+  // Only an existing message is deleted: an unpositioned base (number 0) or a free
+  // entry leaves the index alone.
+  if (!MsgExists(GetMsgNum())) return false;
+  IdxPos = static_cast<int32_t>((static_cast<int64_t>(GetMsgNum()) - BaseHdr.BaseMsgNum) *
+                                static_cast<int64_t>(kJamIndexRecSize));
+  const JamIndexRec freed{0xFFFFFFFFu, -1};
+  unsigned char e[kJamIndexRecSize];
+  EncodeJamIndexRec(freed, e);
+  IdxFile->Seek(IdxPos);
+  IdxFile->Write(e, static_cast<uint16_t>(kJamIndexRecSize));
+  DropWindows();
+  const bool ok = IdxFile->Status == 0;
+  BaseHdr.ActiveMsgs -= 1;
+  BaseHdrChanged = true;
+  SetMsgNum(GetMsgNum() - 1);
+  return ok;
+}
+
+int32_t JamBase::GetLastRead(int32_t User) {
+  ResetFiles();
+  if (!LrdFile) return 0;
+  const int32_t size = LrdFile->GetSize();
+  const int64_t records = size > 0 ? size / static_cast<int32_t>(kJamLastReadSize) : 0;
+  std::vector<unsigned char> buf;
+  LrdFile->Seek(0);
+  for (int64_t first = 0; first < records; first += kLastReadChunk) {
+    const int64_t count = std::min(kLastReadChunk, records - first);
+    buf.resize(static_cast<size_t>(count) * kJamLastReadSize);
+    LrdFile->Read(buf.data(), static_cast<uint16_t>(buf.size()));
+    if (LrdFile->Status != 0) break;
+    for (int64_t i = 0; i < count; ++i) {
+      JamLastRead r;
+      DecodeJamLastRead(buf.data() + i * kJamLastReadSize, kJamLastReadSize, r);
+      if (r.UserID == User) return r.HighReadMsg;
+    }
+  }
+  LrdFile->Reset();
+  return 0;
+}
+
+void JamBase::SetLastRead(int32_t User, int32_t Num) {
+  ResetFiles();
+  if (!FilesOpen()) return;
+  if (!LrdFile) {
+    LrdFile = NewFileStream(GetPath() + "JLR", Mode(stOpenCreate, stShareCompat));
+    if (!LrdFile || LrdFile->Status != 0) {
+      LrdFile.reset();
+      SetError(kJamErrLrdOpen);
+      return;
+    }
+  }
+  const int32_t size = LrdFile->GetSize();
+  const int64_t records = size > 0 ? size / static_cast<int32_t>(kJamLastReadSize) : 0;
+  unsigned char b[kJamLastReadSize];
+  LrdFile->Seek(0);
+  for (int64_t i = 0; i < records; ++i) {
+    LrdFile->Read(b, static_cast<uint16_t>(kJamLastReadSize));
+    if (LrdFile->Status != 0) break;
+    JamLastRead r;
+    DecodeJamLastRead(b, sizeof b, r);
+    if (r.UserID == User) {
+      r.LastReadMsg = Num;
+      r.HighReadMsg = Num;
+      EncodeJamLastRead(r, b);
+      LrdFile->Seek(static_cast<int32_t>(i * static_cast<int64_t>(kJamLastReadSize)));
+      LrdFile->Write(b, static_cast<uint16_t>(kJamLastReadSize));
+      LrdFile->Flush();
+      return;
+    }
+  }
+  LrdFile->Reset();
+  const JamLastRead r{static_cast<uint32_t>(User), User, Num, Num};
+  EncodeJamLastRead(r, b);
+  LrdFile->Seek(static_cast<int32_t>(records * static_cast<int64_t>(kJamLastReadSize)));
+  LrdFile->Write(b, static_cast<uint16_t>(kJamLastReadSize));
+  LrdFile->Flush();
+}

@@ -6,6 +6,7 @@
 // here once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -134,6 +135,12 @@ class MsgBase {
   void ScanDestAddr(FidoAddr& Addr);
   void ScanOrigDestAddr(FidoAddr& Orig, FidoAddr& Dest);
 
+  // The line reader beneath GetTextLine: reads one line of TextStream from the
+  // current position, stores at most Limit of its characters in Buf (no zero is
+  // appended) and returns how many it stored. The position moves to the start of
+  // the next line; nothing at or past the text's size is ever read.
+  size_t ReadTextLine(char* Buf, size_t Limit);
+
   int32_t KludgeStart = 0;
   int32_t KludgeEnd = 0;
   int32_t ErrorCode = 0;
@@ -142,10 +149,21 @@ class MsgBase {
   int32_t CurMsg = 0;
   std::unique_ptr<BaseStream> TextStream;
   std::string Path;
+
+ private:
+  // The one pass over the text behind the three address scans; a null target is
+  // left out.
+  void ScanKludgeAddrs(FidoAddr* Orig, FidoAddr* Dest);
+  // Replaces the line between KludgeStart and KludgeEnd by Line and a CR, or
+  // removes it when Line is null.
+  void ReplaceFoundLine(const char* Line);
+  // Writes Line and a CR at Pos, moving the text from Pos on behind it.
+  void InsertLineAt(int32_t Pos, const char* Line);
 };
 
 // A MsgBase over a stream handed to it, for the shared text operations only. The
-// stream stays the caller's: the destructor gives it up without freeing it.
+// stream stays the caller's: the destructor gives it up without freeing it (so
+// SetTextStream must not be called on it: that would free the caller's stream).
 class StreamMsg : public MsgBase {
  public:
   explicit StreamMsg(BaseStream* S);

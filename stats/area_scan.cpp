@@ -1,9 +1,168 @@
-// Placeholder until the area scan lands: every area ends as one without a base.
 #include "stats/area_scan.h"
 
-#include "support/console.h"
+#include <string>
 
-bool ScanArea(AreaDef&, EchoStats&, DataList&) {
-  ConWrite("not defined. Skipped. \r\n");
-  return false;
+#include "support/console.h"
+#include "support/text.h"
+
+namespace {
+
+constexpr char kFrames[] = "\\|/-";
+
+int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
+
+}  // namespace
+
+int32_t DayNumber(int32_t Day, int32_t Month, int32_t Year) {
+  int64_t y = Year, m = Month + 1;
+  if (Month == 1 || Month == 2) {
+    y = Year - 1;
+    m = Month + 13;
+  }
+  return static_cast<int32_t>(1461 * y / 4 + 306 * m / 10 + Day);
+}
+
+uint16_t DeliveryHours(const DateTimeRec& Written, const DateTimeRec& Arrived) {
+  const int64_t days = Abs64(static_cast<int64_t>(DayNumber(Written.Day, Written.Month, Written.Year)) -
+                             DayNumber(Arrived.Day, Arrived.Month, Arrived.Year));
+  const int64_t hours = Abs64(static_cast<int64_t>(Written.Hour) - Arrived.Hour);
+  return static_cast<uint16_t>((24 * days + hours) & 0xFFFF);
+}
+
+bool DateKnown(const DateTimeRec& D) { return D.Month != 0 && D.Day != 0 && D.Year >= 1980; }
+
+bool InWindow(const DateTimeRec& Written, int32_t Today, int32_t DaysToStat) {
+  if (DaysToStat < 0) return true;
+  return static_cast<int64_t>(DateToJulian(Written)) >= static_cast<int64_t>(Today) - DaysToStat;
+}
+
+bool IsWrittenLine(std::string_view Line) {
+  return !(Line.starts_with("@") || Line.starts_with("---") || Line.starts_with(" * Origin"));
+}
+
+bool IsQuotedLine(std::string_view Line) {
+  return Line.substr(0, 11).find('>') != std::string_view::npos;
+}
+
+Spinner::Spinner(bool Active) : active_(Active) { Draw(); }
+
+Spinner::~Spinner() = default;  // every frame already put the cursor back on its cell
+
+void Spinner::Step() {
+  Draw();
+  phase_ = phase_ == 4 ? 1 : phase_ + 1;
+}
+
+void Spinner::Draw() {
+  if (!active_) return;
+  ConWrite(std::string_view(&kFrames[phase_ - 1], 1));
+  ConCursorBack();
+}
+
+SizeStat& CountHeader(EchoStats& Stats, const AreaDef& Area, const DateTimeRec& Written,
+                      const std::string& From, const std::string& To, const std::string& Subj,
+                      int32_t TextSize) {
+  static const std::string kSpace(1, ' ');
+  const KeyRef from(From.empty() ? kSpace : From);
+  const KeyRef to(To.empty() ? kSpace : To);
+  const KeyRef subj(Subj.empty() ? kSpace : Subj);
+  const bool byTo = Area.ByTo > 0, bySubjects = Area.BySubjects > 0;
+  // The look-ups below are independent: their table slots are fetched together.
+  Stats.Sizes.Prefetch(from);
+  Stats.Writers.Prefetch(from);
+  if (byTo) Stats.Recipients.Prefetch(to);
+  if (bySubjects) Stats.Subjects.Prefetch(subj);
+
+  if (Area.ByTime && Written.Hour < 24) ++Stats.Hours[Written.Hour];
+  ++FindOrAddDay(Stats.Days, Written).Count;
+  SizeStat& size = FindOrAddSize(Stats.Sizes, from);
+  // Counters wrap like the 32-bit fields they are, never overflow.
+  size.Size = static_cast<int32_t>(static_cast<uint32_t>(size.Size) + static_cast<uint32_t>(TextSize));
+  ++FindOrAddName(Stats.Writers, from).Count;
+  if (byTo) ++FindOrAddName(Stats.Recipients, to).Count;
+  if (bySubjects) ++FindOrAddName(Stats.Subjects, subj).Count;
+  return size;
+}
+
+void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
+  Area.MsgCount = 0;
+  int64_t delaySum = 0;  // wide enough that no count of messages can overflow it
+  int32_t delayCount = 0;
+  DateTimeRec now;
+  GetNow(now);
+  const int32_t today = DateToJulian(now);
+
+  Spinner spinner(ConIsTerminal());
+
+  DataEntry* entry = nullptr;
+  if (Area.UseDataFile) {
+    entry = &FindOrAddEntry(Data, UpperStr(Area.Tag));
+    Base.SeekFirst(entry->LastMsgNum <= Base.GetHighMsgNum() ? entry->LastMsgNum : 0);
+  } else {
+    Base.SeekFirst(0);
+  }
+
+  while (Base.SeekFound()) {
+    if (Base.OpenMsg()) {
+      DateTimeRec written, arrived;
+      Base.GetDateWritten(written);
+      Base.GetDateArrived(arrived);
+      if (InWindow(written, today, Area.DaysToStat)) {
+        ++Area.MsgCount;
+        if (DateKnown(written) && DateKnown(arrived)) {
+          const uint16_t d = DeliveryHours(written, arrived);
+          if (d > 0) {
+            delaySum += d;
+            ++delayCount;
+          }
+        }
+        const std::string from = Base.GetFrom();
+        const std::string to = Base.GetTo();
+        const std::string subj = Base.GetSubj();
+        SizeStat& size = CountHeader(Stats, Area, written, from, to, subj, Base.GetTextSize());
+        while (!Base.EndOfText()) {
+          const std::string line = Base.GetString();
+          if (IsWrittenLine(line)) ++size.Lines;
+          if (IsQuotedLine(line)) ++size.Quoted;
+        }
+        spinner.Step();
+      }
+    }
+    Base.CloseMsg();
+    Base.SeekNext();
+  }
+
+  if (entry) entry->LastMsgNum = static_cast<uint16_t>(Base.GetHighMsgNum() & 0xFFFF);
+
+  // Results. With no message counted there are no days: the period stays empty and
+  // the days covered are 0.
+  if (Stats.Days.empty()) {
+    Area.DaysToStat = 0;
+    Area.FirstDate.clear();
+    Area.LastDate.clear();
+  } else {
+    const DayCount& first = Stats.Days.front();
+    const DayCount& last = Stats.Days.back();
+    Area.DaysToStat = DayNumber(last.Day, last.Month, last.Year) -
+                      DayNumber(first.Day, first.Month, first.Year);
+    Area.FirstDate = DateText(first);
+    Area.LastDate = DateText(last);
+  }
+  if (delaySum > 0) Area.AvgDelivery = static_cast<int32_t>(delaySum / delayCount);
+  Area.PerDay = Area.DaysToStat > 0 ? Area.MsgCount / Area.DaysToStat : Area.MsgCount;
+}
+
+bool ScanArea(AreaDef& Area, EchoStats& Stats, DataList& Data) {
+  if (Area.BasePath.empty()) {
+    ConWrite("not defined. Skipped. \r\n");
+    return false;
+  }
+  std::unique_ptr<MsgBase> base;
+  if (!OpenMsgBase(Area.BasePath, base)) {
+    ConWrite("Unable to open message base.\r\n");
+    return false;
+  }
+  ScanBase(*base, Area, Stats, Data);
+  CloseMsgBase(base);
+  return true;
 }

@@ -1,11 +1,66 @@
-// The scan of one area.
+// The scan of one area: walks the area's message base from its start point to the
+// end, counts every message written within the area's window of days into the
+// statistic tables, and leaves the summary results in the area.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "config/area_def.h"
+#include "msgbase/msg_base.h"
 #include "stats/data_file.h"
 #include "stats/echo_stats.h"
+#include "support/dates.h"
 
-// Walks the area's base within its window of days and fills Stats and the area's
-// result fields. Returns false after completing the console line with the reason
-// ("not defined. Skipped. " or "Unable to open message base.").
+// Opens the area's base and walks it (see ScanBase); returns false after completing
+// the console line with the reason ("not defined. Skipped. " when the area has no
+// base, "Unable to open message base." when it cannot be opened), with CR LF.
 bool ScanArea(AreaDef& Area, EchoStats& Stats, DataList& Data);
+
+// The walk over an open base: start point (from the data file when the area uses
+// it), counting, the data file entry, the spinner and the results in Area
+// (MsgCount, DaysToStat, FirstDate, LastDate, AvgDelivery, PerDay).
+void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data);
+
+// Counts one message in the window into Stats by its header: hour (when the area
+// asks for the chart by time and the hour is 0 to 23), day, sender (Writers and
+// Sizes, with the text size), recipient and subject (when the area has those
+// tables). An empty name or subject counts as one space. Returns the sender's
+// SizeStat, into which the message's text lines are then counted.
+SizeStat& CountHeader(EchoStats& Stats, const AreaDef& Area, const DateTimeRec& Written,
+                      const std::string& From, const std::string& To, const std::string& Subj,
+                      int32_t TextSize);
+
+// A day count in which two dates one calendar day apart differ by 1.
+int32_t DayNumber(int32_t Day, int32_t Month, int32_t Year);
+// 24 x |days apart| + |hours apart|, each difference taken on its own; minutes and
+// seconds ignored; modulo 65536.
+uint16_t DeliveryHours(const DateTimeRec& Written, const DateTimeRec& Arrived);
+// False for a date no base could deliver for a real message: month or day 0, or a
+// year before 1980 (what a zero stamp, a zero JAM time or an unreadable date text
+// unpack to). Such dates take no part in the average delivery time.
+bool DateKnown(const DateTimeRec& D);
+// A message is in the window when DaysToStat < 0, or when it was written on or
+// after the day Today - DaysToStat (Julian day numbers). No upper bound.
+bool InWindow(const DateTimeRec& Written, int32_t Today, int32_t DaysToStat);
+// A text line counts as written unless it begins with "@", "---" or " * Origin".
+bool IsWrittenLine(std::string_view Line);
+// A text line counts as quoted when ">" is among its first 11 characters.
+bool IsQuotedLine(std::string_view Line);
+
+// The one-character progress sign: backslash, bar, slash, hyphen in turn, each
+// drawn at the cursor with the cursor put back onto it. Draws nothing when not
+// Active (standard output is not a terminal).
+class Spinner {
+ public:
+  explicit Spinner(bool Active);  // Init: draws the first frame
+  ~Spinner();                     // Done: the cursor stays on the spinner's cell
+  Spinner(const Spinner&) = delete;
+  Spinner& operator=(const Spinner&) = delete;
+  void Step();
+
+ private:
+  void Draw();
+  bool active_;
+  int phase_ = 1;  // 1 to 4: the frame drawn next
+};

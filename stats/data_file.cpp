@@ -1,12 +1,89 @@
-// Placeholder until the data file lands.
 #include "stats/data_file.h"
 
+#include <algorithm>
+
+#include "support/bytes.h"
+#include "support/console.h"
+#include "support/platform/platform.h"
+
 DataEntry& FindOrAddEntry(DataList& List, const std::string& Tag) {
+  // The list holds one entry per area and is searched once per area, so a linear
+  // search from the first entry costs nothing worth indexing.
   for (auto& e : List)
     if (e->Tag == Tag) return *e;
   List.push_back(std::make_unique<DataEntry>());
   List.back()->Tag = Tag;
   return *List.back();
 }
-void LoadDataFile(const std::string&, DataList&) {}
-void SaveDataFile(const std::string&, const DataList&) {}
+
+void DecodeDataFile(const unsigned char* Data, size_t Size, DataList& List) {
+  ByteReader in(Data, Size);
+  const int64_t entries = static_cast<int64_t>(in.S32()) + 1;
+  for (int64_t i = 0; i < entries && !in.Failed(); ++i) {
+    const uint8_t len = in.U8();
+    const unsigned char* tag = in.Take(len);
+    const uint16_t num = in.U16();
+    if (in.Failed()) break;  // an incomplete entry is not taken
+    FindOrAddEntry(List, std::string(reinterpret_cast<const char*>(tag), len)).LastMsgNum = num;
+  }
+}
+
+std::string EncodeDataFile(const DataList& List) {
+  std::string out;
+  unsigned char word[4];
+  PutS32LE(word, static_cast<int32_t>(List.size()) - 1);
+  out.append(reinterpret_cast<const char*>(word), 4);
+  for (const auto& e : List) {
+    const size_t len = std::min<size_t>(e->Tag.size(), 255);
+    out.push_back(static_cast<char>(len));
+    out.append(e->Tag, 0, len);
+    PutU16LE(word, e->LastMsgNum);
+    out.append(reinterpret_cast<const char*>(word), 2);
+  }
+  return out;
+}
+
+void LoadDataFile(const std::string& FileName, DataList& List) {
+  if (FileName.empty()) return;
+  int error = 0;
+  auto file = platform::OpenFile(FileName, platform::Access::Read, platform::Share::DenyNone,
+                                 &error);
+  if (!file) return;
+  std::string bytes;
+  std::vector<char> buf(61440);
+  for (;;) {
+    const int64_t got = file->Read(buf.data(), buf.size());
+    if (got <= 0) break;
+    bytes.append(buf.data(), static_cast<size_t>(got));
+  }
+  file.reset();
+  DecodeDataFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), List);
+}
+
+bool ReplaceFileWith(const std::string& FileName, std::string_view Bytes) {
+  const std::string temp = FileName + ".tmp";
+  int error = 0;
+  auto file = platform::OpenFile(temp, platform::Access::Create, platform::Share::DenyWrite,
+                                 &error);
+  if (!file) return false;
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < Bytes.size()) {
+    const int64_t put = file->Write(Bytes.data() + done, Bytes.size() - done);
+    if (put <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(put);
+  }
+  ok = ok && file->Flush();
+  file.reset();
+  ok = ok && platform::RenameReplace(temp, FileName);
+  if (!ok) platform::DeleteFile(temp);
+  return ok;
+}
+
+void SaveDataFile(const std::string& FileName, const DataList& List) {
+  if (FileName.empty() || List.empty()) return;
+  if (!ReplaceFileWith(FileName, EncodeDataFile(List)))
+    ConWrite("Unable to create datafile!\r\n");
+}

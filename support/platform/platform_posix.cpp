@@ -452,11 +452,16 @@ bool GetFileAttr(std::string_view path, uint32_t* attr, int* error) {
   int dummy = 0;
   if (error == nullptr) error = &dummy;
   Resolved r = Resolve(path);
+  struct stat st;
   if (!r.found) {
+    // A directory that may not be searched hides whether the name is there.
+    if (::lstat(r.path.c_str(), &st) != 0 && errno == EACCES) {
+      *error = 5;
+      return false;
+    }
     *error = r.parentFound ? 2 : 3;
     return false;
   }
-  struct stat st;
   if (::stat(r.path.c_str(), &st) != 0) {
     *error = MapErrno(errno);
     return false;

@@ -1,0 +1,58 @@
+// Counting a large echo into the statistic tables: 1,000,000 messages from 100,000
+// distinct senders, recipients and subjects through the scan's own counting of a
+// message header, then the four re-sorts the report does. Each message's texts
+// are made afresh, as a base hands them over.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+#include "stats/area_scan.h"
+#include "stats/echo_stats.h"
+
+namespace {
+
+constexpr int kMessages = 1000000;
+constexpr uint32_t kDistinct = 100000;
+
+// prefix + the decimal number n, in `out`.
+void MakeKey(std::string& out, std::string_view prefix, uint32_t n) {
+  out.assign(prefix);
+  char digits[16];
+  auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+void CountLargeEcho(benchmark::State& state) {
+  AreaDef area("RU.BIG");
+  area.ByTo = area.BySubjects = 10;
+  area.ByTime = true;
+  std::string from, to, subj;
+  for (auto _ : state) {
+    EchoStats stats;
+    uint32_t x = 12345;  // a fixed pseudo-random walk over the keys
+    for (int i = 0; i < kMessages; ++i) {
+      x = x * 1103515245u + 12345u;
+      const uint32_t k = (x >> 8) % kDistinct;
+      MakeKey(from, "Sender Name ", k * 7919u);
+      MakeKey(to, "Recipient ", (k * 31u) % kDistinct);
+      MakeKey(subj, "Re: a subject line of some length ", (k * 17u) % kDistinct);
+      DateTimeRec d;
+      d.Day = static_cast<uint16_t>(1 + k % 28);
+      d.Month = static_cast<uint16_t>(1 + k % 12);
+      d.Year = static_cast<uint16_t>(2000 + k % 20);
+      d.Hour = static_cast<uint16_t>(k % 24);
+      CountHeader(stats, area, d, from, to, subj, 1000).Lines += 20;
+    }
+    Resort(stats.Writers);
+    Resort(stats.Recipients);
+    Resort(stats.Subjects);
+    Resort(stats.Sizes);
+    benchmark::DoNotOptimize(stats.Writers[0].Count);
+  }
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(CountLargeEcho)->Unit(benchmark::kMillisecond);
+
+}  // namespace

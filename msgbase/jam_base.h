@@ -1,0 +1,249 @@
+// The JAM message base: four files sharing one base name. <name>.JHR holds the
+// 1024-byte base header and the message headers with their subfields, <name>.JDX
+// the index (8 bytes per message number), <name>.JDT the message texts and
+// <name>.JLR the last-read records (16 bytes each). All numbers are little-endian.
+//
+// A loaded message's text is rebuilt FidoNet-style: kludge lines made from the
+// MSGID, REPLYID, PID, FTSKLUDGE and FLAGS subfields (in subfield order), the body
+// as stored, then the Via, SEEN-BY and PATH lines, with the MSGID line rewritten
+// from the OADDRESS subfield.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msgbase/msg_base.h"
+
+// ---- Error codes (GetError) ----
+constexpr int32_t kJamErrHdrMissing = 0x2000;      // .JHR file missing
+constexpr int32_t kJamErrIdxMissing = 0x2001;      // .JDX file missing
+constexpr int32_t kJamErrTxtMissing = 0x2002;      // .JDT file missing
+constexpr int32_t kJamErrHdrOpen = 0x2003;         // .JHR failed to open
+constexpr int32_t kJamErrIdxOpen = 0x2004;         // .JDX failed to open
+constexpr int32_t kJamErrTxtOpen = 0x2005;         // .JDT failed to open
+constexpr int32_t kJamErrRead = 0x2006;            // seek or read error on .JDX or .JHR
+constexpr int32_t kJamErrBadHdrOffset = 0x2007;    // index entry holds no usable header offset
+constexpr int32_t kJamErrBadTxtOffset = 0x2008;    // text offset negative or past the .JDT end
+constexpr int32_t kJamErrHdrCreate = 0x200A;       // .JHR failed to be created
+constexpr int32_t kJamErrIdxCreate = 0x200B;       // .JDX failed to be created
+constexpr int32_t kJamErrTxtCreate = 0x200C;       // .JDT failed to be created
+constexpr int32_t kJamErrLrdMissing = 0x200D;      // .JLR file missing (reserved; not an open failure)
+constexpr int32_t kJamErrLrdOpen = 0x200F;         // .JLR failed to open or to be created
+
+// ---- Record sizes ----
+constexpr size_t kJamBaseHdrSize = 1024;
+constexpr size_t kJamMsgHdrSize = 76;
+constexpr size_t kJamSubfieldAreaSize = 12288;
+constexpr size_t kJamSubfieldHeadSize = 8;
+constexpr size_t kJamIndexRecSize = 8;
+constexpr size_t kJamLastReadSize = 16;
+
+// ---- Subfield kinds (LoID) ----
+constexpr uint16_t jsfOAddress = 0;
+constexpr uint16_t jsfDAddress = 1;
+constexpr uint16_t jsfSenderName = 2;
+constexpr uint16_t jsfReceiverName = 3;
+constexpr uint16_t jsfMsgId = 4;
+constexpr uint16_t jsfReplyId = 5;
+constexpr uint16_t jsfSubject = 6;
+constexpr uint16_t jsfPid = 7;
+constexpr uint16_t jsfTrace = 8;
+constexpr uint16_t jsfEnclosedFile = 9;
+constexpr uint16_t jsfEnclosedFreq = 11;
+constexpr uint16_t jsfFtsKludge = 2000;
+constexpr uint16_t jsfSeenBy2D = 2001;
+constexpr uint16_t jsfPath2D = 2002;
+constexpr uint16_t jsfFlags = 2003;
+
+// The base header: the first 1024 bytes of the .JHR file.
+//   0 Signature "JAM\0" | 4 DateCreated | 8 ModCounter | 12 ActiveMsgs
+//  16 PasswordCRC | 20 BaseMsgNum | 24..1023 reserved (carried unchanged)
+struct JamBaseHeader {
+  std::array<unsigned char, 4> Signature{};
+  int32_t DateCreated = 0;
+  int32_t ModCounter = 0;
+  int32_t ActiveMsgs = 0;
+  uint32_t PasswordCRC = 0;
+  int32_t BaseMsgNum = 0;
+  std::array<unsigned char, 1000> Reserved{};
+};
+// Decodes the first 1024 bytes of `p`; fewer bytes give False and a zeroed header
+// for the missing part.
+bool DecodeJamBaseHeader(const unsigned char* p, size_t n, JamBaseHeader& H);
+void EncodeJamBaseHeader(const JamBaseHeader& H, unsigned char* out);  // 1024 bytes
+
+// The fixed part of a message header, 76 bytes, followed by SubfieldLen bytes of
+// subfields:
+//   0 Signature | 4 Revision (16) | 6 ReservedWord (16) | 8 SubfieldLen | 12 TimesRead
+//  16 MSGIDcrc | 20 REPLYcrc | 24 ReplyTo | 28 Reply1st | 32 ReplyNext
+//  36 DateWritten | 40 DateReceived | 44 DateProcessed | 48 MsgNum | 52 Attribute
+//  56 Attribute2 | 60 TxtOffset | 64 TxtLen | 68 PasswordCRC | 72 Cost
+struct JamMsgHeader {
+  std::array<unsigned char, 4> Signature{};
+  uint16_t Revision = 0;
+  uint16_t ReservedWord = 0;
+  int32_t SubfieldLen = 0;
+  int32_t TimesRead = 0;
+  uint32_t MSGIDcrc = 0;
+  uint32_t REPLYcrc = 0;
+  int32_t ReplyTo = 0;
+  int32_t Reply1st = 0;
+  int32_t ReplyNext = 0;
+  int32_t DateWritten = 0;
+  int32_t DateReceived = 0;
+  int32_t DateProcessed = 0;
+  int32_t MsgNum = 0;
+  uint32_t Attribute = 0;
+  uint32_t Attribute2 = 0;
+  int32_t TxtOffset = 0;
+  int32_t TxtLen = 0;
+  uint32_t PasswordCRC = 0;
+  int32_t Cost = 0;
+};
+bool DecodeJamMsgHeader(const unsigned char* p, size_t n, JamMsgHeader& H);
+void EncodeJamMsgHeader(const JamMsgHeader& H, unsigned char* out);  // 76 bytes
+
+// One .JDX entry: UserCRC (NameCrc of the recipient), HdrOffset (offset of the
+// header in the .JHR file; FFFFFFFFh marks a free entry).
+struct JamIndexRec {
+  uint32_t UserCRC = 0xFFFFFFFFu;
+  int32_t HdrOffset = -1;
+};
+bool DecodeJamIndexRec(const unsigned char* p, size_t n, JamIndexRec& R);
+void EncodeJamIndexRec(const JamIndexRec& R, unsigned char* out);  // 8 bytes
+
+// One .JLR record.
+struct JamLastRead {
+  uint32_t UserCRC = 0;
+  int32_t UserID = 0;
+  int32_t LastReadMsg = 0;
+  int32_t HighReadMsg = 0;
+};
+bool DecodeJamLastRead(const unsigned char* p, size_t n, JamLastRead& R);
+void EncodeJamLastRead(const JamLastRead& R, unsigned char* out);  // 16 bytes
+
+// A subfield found in a subfield area: its kind and where its data lie.
+struct JamSubfieldRef {
+  uint16_t LoID = 0;
+  uint32_t DataOffset = 0;  // offset of the data inside the area
+  uint32_t DatLen = 0;
+};
+// Walks a subfield area of `held` bytes (at most 12288 count). A subfield
+// (LoID 16, HiID 16, DatLen 32, then DatLen bytes) is taken while its start lies
+// below SubfieldLen and its head and data lie inside the area; one that would run
+// past the area, or has a negative DatLen, ends the walk.
+std::vector<JamSubfieldRef> WalkJamSubfields(const unsigned char* area, size_t held,
+                                             int32_t SubfieldLen);
+
+// JAM's CRC of a name: start FFFFFFFFh, each character through LowerChar (A-Z
+// only) and Crc32Byte, no final inversion.
+uint32_t NameCrc(std::string_view S);
+
+// The JAM attribute bit for a common attribute code; 0 when the code does not map.
+uint32_t JamAttrBit(uint32_t Attr);
+
+class JamBase : public MsgBase {
+ public:
+  JamBase();
+  ~JamBase() override;
+
+  bool OpenBase(const std::string& P) override;
+  bool CreateBase(const std::string& P) override;
+  bool BaseExists(const std::string& P) override;
+  void CloseBase() override;
+  bool MsgExists(int32_t Num) override;
+  int32_t GetMsgLoc() override;
+  void SetMsgLoc(int32_t Loc) override;
+  bool OpenMsg() override;
+  bool OpenMsgHeader() override;
+  bool CloseMsg() override;
+  int32_t GetHighMsgNum() override;
+  int32_t GetMsgCount() override;
+  std::string GetFrom() override;
+  std::string GetTo() override;
+  std::string GetSubj() override;
+  void GetOrigAddr(FidoAddr& Addr) override;
+  void GetDestAddr(FidoAddr& Addr) override;
+  void GetOrigDestAddr(FidoAddr& Orig, FidoAddr& Dest) override;
+  void SetFrom(const std::string& S) override;
+  void SetTo(const std::string& S) override;
+  void SetSubj(const std::string& S) override;
+  bool IsAttr(uint32_t Attr) override;
+  void SetAttr(uint32_t Attr, bool On) override;
+  void GetDateWritten(DateTimeRec& D) override;
+  void GetDateArrived(DateTimeRec& D) override;
+  void SetDateWritten(const DateTimeRec& D) override;
+  void SetDateArrived(const DateTimeRec& D) override;
+  bool WriteMsg() override;
+  bool RewriteHeader() override;
+  bool StartNewMsg() override;
+  bool DeleteMsg() override;
+  int32_t GetLastRead(int32_t User) override;
+  void SetLastRead(int32_t User, int32_t Num) override;
+
+  // The Index-th subfield (from 1) of the loaded header: its kind and its data cut
+  // to 255 characters. False when there are fewer subfields.
+  bool GetSubfield(int32_t Index, uint16_t& Id, std::string& Text);
+  // Appends a subfield (HiID 0) after the present ones and adds 8 + length to
+  // SubfieldLen; one that would not fit in the 12288-byte area is not added.
+  void AddSubfield(uint16_t Id, const std::string& Text);
+  // Clears any error status of the four streams.
+  void ResetFiles();
+
+  // Read access for tests and tools.
+  const JamBaseHeader& BaseHeader() const { return BaseHdr; }
+  const JamMsgHeader& MsgHeader() const { return MsgHdr; }
+  int32_t GetIndexCount() const { return IndexCount; }
+  bool HasLastReadFile() const { return LrdFile != nullptr; }
+
+ private:
+  bool FilesOpen() const;
+  void FreeFiles();
+  std::unique_ptr<BaseStream> OpenBaseFile(const std::string& Name, int32_t Share);
+  // The index entry at position Pos (0-based) through a read-ahead window.
+  bool ReadIndexEntry(int64_t Pos, JamIndexRec& R);
+  void DropWindows();
+  // Count bytes of the .JHR file at Pos (Pos + Count within FileSize) through the
+  // read-ahead window; nullptr on a seek or read error.
+  const unsigned char* FetchHeaderBytes(int32_t Pos, size_t Count, int32_t FileSize);
+  bool LoadHeader(bool WithBody);
+  void PutSubfieldLines(uint16_t Kind);
+  void PutKludgeLines();
+  void CopyBody(int64_t Count);
+
+  std::unique_ptr<BaseStream> LrdFile;
+  int32_t NewTxtPos = 0;
+  int32_t NewTxtLen = 0;
+  JamBaseHeader BaseHdr;
+  bool BaseHdrChanged = false;  // a writing operation of this process changed BaseHdr
+  int32_t HdrPos = 0;
+  JamIndexRec IdxRec;
+  int32_t IdxPos = 0;
+  FidoAddr OrigAddr;
+  FidoAddr DestAddr;
+  std::string MsgFrom;
+  std::string MsgTo;
+  std::string MsgSubj;
+  JamMsgHeader MsgHdr;
+  // The fixed part as read (76 bytes) followed by the 12288-byte subfield area.
+  std::unique_ptr<unsigned char[]> HdrBuf;
+  size_t HdrDirty = 0;                    // bytes of HdrBuf that may be non-zero
+  std::vector<JamSubfieldRef> Subfields;  // the walk over the subfield area
+  std::unique_ptr<BaseStream> HdrFile;
+  std::unique_ptr<BaseStream> IdxFile;
+  std::unique_ptr<BaseStream> TxtFile;
+  int32_t IndexCount = 0;
+
+  // Read-ahead windows: over the .JDX file (entries [WinFirst, WinFirst + WinCount))
+  // and over the .JHR file (bytes from HdrWinStart). Dropped by every write.
+  std::vector<unsigned char> IdxWindow;
+  int64_t WinFirst = 0;
+  int64_t WinCount = 0;
+  std::vector<unsigned char> HdrWindow;
+  int64_t HdrWinStart = 0;
+};

@@ -1,0 +1,358 @@
+// The operations on a loaded message's text, shared by every base: delivery line
+// by line, kludge lines (^A lines, byte 01h first), the addresses they carry, and
+// the editing of kludge lines and the origin line.
+//
+// A line ends at a CR (0Dh) or a zero byte; an LF (0Ah) directly after that
+// terminator belongs to it. No other byte is special: a lone LF or a soft return
+// (8Dh) is an ordinary character of the line.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "msgbase/msg_base.h"
+#include "support/helpers.h"
+
+namespace {
+
+constexpr unsigned char kCR = 0x0D;
+constexpr unsigned char kLF = 0x0A;
+constexpr char kKludge = 0x01;
+// The first piece is small: most lines end inside it, so a short line costs one
+// small copy. Later pieces of a long line are larger.
+constexpr int32_t kFirstPiece = 256;
+constexpr int32_t kPiece = 1024;
+// Size argument of the scratch streams (ignored by the factory).
+constexpr int32_t kScratchSize = 65536;
+
+bool StartsWith(const std::string& Line, const char* Prefix) {
+  const size_t L = std::strlen(Prefix);
+  return Line.size() >= L && std::memcmp(Line.data(), Prefix, L) == 0;
+}
+
+// Writes Count bytes in pieces a stream write can take.
+void WriteAll(BaseStream& S, const char* P, size_t Count) {
+  while (Count > 0) {
+    const size_t N = std::min<size_t>(Count, 0xFFFF);
+    S.Write(P, static_cast<uint16_t>(N));
+    P += N;
+    Count -= N;
+  }
+}
+
+}  // namespace
+
+// ---- Reading ----
+
+size_t MsgBase::ReadTextLine(char* Buf, size_t Limit) {
+  size_t Taken = 0;
+  if (!TextStream) return 0;
+  BaseStream& S = *TextStream;
+  const int32_t Size = S.GetSize();
+  int32_t Pos = S.GetPos();
+  if (Pos < 0) return 0;
+  // Each piece read is followed by the next one from where it ended.
+  unsigned char Piece[kPiece];
+  int32_t Want = kFirstPiece;
+  while (Pos < Size) {
+    const int32_t N = std::min(Want, Size - Pos);
+    Want = kPiece;
+    S.Read(Piece, static_cast<uint16_t>(N));
+    int32_t I = 0;
+    while (I < N && Piece[I] != kCR && Piece[I] != 0) ++I;
+    const size_t Copy = std::min(static_cast<size_t>(I), Limit - Taken);
+    std::memcpy(Buf + Taken, Piece, Copy);
+    Taken += Copy;
+    if (I == N) {
+      Pos += N;
+      continue;
+    }
+    int32_t Next = Pos + I + 1;
+    if (Next < Size) {
+      unsigned char After;
+      if (I + 1 < N) {
+        After = Piece[I + 1];
+      } else {
+        // The terminator was the last byte of the piece: the stream stands just
+        // after it, so one more byte tells whether an LF follows.
+        S.Read(&After, 1);
+      }
+      if (After == kLF) ++Next;
+    }
+    S.Seek(Next);
+    return Taken;
+  }
+  S.Seek(Pos);
+  return Taken;
+}
+
+void MsgBase::GetTextLine(char* Buf, uint16_t MaxLen) {
+  if (MaxLen == 0) {
+    ReadTextLine(Buf, 0);  // nothing fits, not even the zero: skip the line
+    return;
+  }
+  const size_t N = ReadTextLine(Buf, static_cast<size_t>(MaxLen) - 1);
+  Buf[N] = 0;
+}
+
+std::string MsgBase::GetString() {
+  char Buf[256];
+  const size_t N = ReadTextLine(Buf, 255);
+  return std::string(Buf, N);
+}
+
+bool MsgBase::EndOfText() {
+  // At or past the end: a position set beyond the size must not make a reading
+  // loop run for ever.
+  if (!TextStream) return true;
+  return TextStream->GetPos() >= TextStream->GetSize();
+}
+
+void MsgBase::SetTextPos(int32_t Pos) {
+  if (TextStream) TextStream->Seek(Pos);
+}
+
+int32_t MsgBase::GetTextPos() { return TextStream ? TextStream->GetPos() : 0; }
+
+int32_t MsgBase::GetTextSize() { return TextStream ? TextStream->GetSize() : 0; }
+
+void MsgBase::TruncateText() {
+  if (TextStream) TextStream->Truncate();
+}
+
+void MsgBase::ReadText(void* Buf, uint16_t Count) {
+  if (TextStream) TextStream->Read(Buf, Count);
+}
+
+void MsgBase::WriteText(const void* Buf, uint16_t Count) {
+  if (TextStream) TextStream->Write(Buf, Count);
+}
+
+// ---- Kludge lines ----
+
+bool MsgBase::FindKludge(const char* Name, char* Buf, uint16_t MaxLen) {
+  if (!TextStream) return false;
+  const size_t L = std::strlen(Name);
+  TextStream->Seek(0);
+  while (!EndOfText()) {
+    KludgeStart = TextStream->GetPos();
+    GetTextLine(Buf, MaxLen);
+    if (MaxLen > 0 && std::strlen(Buf) >= L && std::memcmp(Buf, Name, L) == 0) {
+      KludgeEnd = TextStream->GetPos();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MsgBase::FindKludgeStr(const std::string& Name, std::string& Line) {
+  char Buf[256];
+  if (FindKludge(Name.c_str(), Buf, 255)) {
+    Line = Buf;
+    return true;
+  }
+  Line.clear();
+  return false;
+}
+
+int32_t MsgBase::GetKludgeEnd() {
+  if (!TextStream) return 0;
+  const int32_t Size = TextStream->GetSize();
+  bool SeenKludge = false;
+  TextStream->Seek(0);
+  char First;
+  while (!EndOfText()) {
+    const int32_t P = TextStream->GetPos();
+    // Only the first byte of each line matters here.
+    const size_t N = ReadTextLine(&First, 1);
+    if (N == 1 && First == kKludge) {
+      SeenKludge = true;
+    } else if (SeenKludge) {
+      return P;
+    }
+  }
+  return Size;
+}
+
+// ---- Addresses from kludge lines ----
+
+void MsgBase::ParseOrigKludge(const std::string& Line, FidoAddr& Addr) {
+  if (StartsWith(Line, "\x01MSGID:")) StrToAddr(ExtractWord(2, Line, " "), Addr);
+  if (StartsWith(Line, "\x01INTL")) {
+    // INTL <destination> <origin>: the origin keeps the point it had.
+    const int16_t Point = Addr.Point;
+    StrToAddr(ExtractWord(3, Line, " "), Addr);
+    Addr.Point = Point;
+  } else if (StartsWith(Line, "\001FMPT")) {
+    StrToInt16(ExtractWord(2, Line, " "), Addr.Point);
+  }
+}
+
+void MsgBase::ParseDestKludge(const std::string& Line, FidoAddr& Addr) {
+  if (StartsWith(Line, "\x01INTL")) {
+    const int16_t Point = Addr.Point;
+    StrToAddr(ExtractWord(2, Line, " "), Addr);
+    Addr.Point = Point;
+  } else if (StartsWith(Line, "\x01TOPT")) {
+    StrToInt16(ExtractWord(2, Line, " "), Addr.Point);
+  }
+}
+
+// Every ^A line, and the first line whatever it holds, is examined in text
+// order; a later line overwrites what an earlier one set.
+void MsgBase::ScanKludgeAddrs(FidoAddr* Orig, FidoAddr* Dest) {
+  if (!TextStream) return;
+  TextStream->Seek(0);
+  bool First = true;
+  while (!EndOfText()) {
+    const std::string Line = GetString();
+    if (First || (!Line.empty() && Line[0] == kKludge)) {
+      First = false;
+      if (Orig) ParseOrigKludge(Line, *Orig);
+      if (Dest) ParseDestKludge(Line, *Dest);
+    }
+  }
+}
+
+void MsgBase::ScanOrigAddr(FidoAddr& Addr) { ScanKludgeAddrs(&Addr, nullptr); }
+
+void MsgBase::ScanDestAddr(FidoAddr& Addr) { ScanKludgeAddrs(nullptr, &Addr); }
+
+void MsgBase::ScanOrigDestAddr(FidoAddr& Orig, FidoAddr& Dest) { ScanKludgeAddrs(&Orig, &Dest); }
+
+// ---- Writing ----
+
+void MsgBase::PutTextLine(const char* P) {
+  if (!TextStream) return;
+  WriteAll(*TextStream, P, std::strlen(P));
+  const char CR = static_cast<char>(kCR);
+  TextStream->Write(&CR, 1);
+}
+
+void MsgBase::PutString(const std::string& S) {
+  if (!TextStream) return;
+  WriteAll(*TextStream, S.data(), S.size());
+  const char CR = static_cast<char>(kCR);
+  TextStream->Write(&CR, 1);
+}
+
+void MsgBase::ReplaceFoundLine(const char* Line) {
+  BaseStream& S = *TextStream;
+  const int32_t RestLen = std::max(0, S.GetSize() - KludgeEnd);
+  std::unique_ptr<BaseStream> Rest = NewMemoryStream(kScratchSize);
+  S.Seek(KludgeEnd);
+  Rest->CopyFrom(S, RestLen);
+  S.Seek(KludgeStart);
+  if (Line) PutTextLine(Line);
+  Rest->Seek(0);
+  S.CopyFrom(*Rest, RestLen);
+  S.Truncate();
+}
+
+void MsgBase::InsertLineAt(int32_t Pos, const char* Line) {
+  BaseStream& S = *TextStream;
+  const int32_t Size = S.GetSize();
+  if (Pos >= Size) {
+    // Appending: a last line without its terminator gets one first, so the new
+    // line does not run into it.
+    bool Ended = Size == 0;
+    if (!Ended) {
+      unsigned char Tail[2] = {0, 0};
+      const int32_t From = Size >= 2 ? Size - 2 : Size - 1;
+      S.Seek(From);
+      S.Read(Tail, static_cast<uint16_t>(Size - From));
+      const unsigned char Last = Tail[Size - From - 1];
+      const unsigned char Before = Size - From == 2 ? Tail[0] : 0xFF;
+      Ended = Last == kCR || Last == 0 || (Last == kLF && (Before == kCR || Before == 0));
+    }
+    S.Seek(Size);
+    if (!Ended) {
+      const char CR = static_cast<char>(kCR);
+      S.Write(&CR, 1);
+    }
+    PutTextLine(Line);
+    return;
+  }
+  const int32_t RestLen = Size - Pos;
+  std::unique_ptr<BaseStream> Rest = NewMemoryStream(kScratchSize);
+  S.Seek(Pos);
+  Rest->CopyFrom(S, RestLen);
+  S.Seek(Pos);
+  PutTextLine(Line);
+  Rest->Seek(0);
+  S.CopyFrom(*Rest, RestLen);
+  S.Truncate();
+}
+
+void MsgBase::ReplaceKludge(const char* Name, const char* Line) {
+  if (!TextStream) return;
+  std::unique_ptr<char[]> Buf(new char[KludgeBufSize]);
+  if (FindKludge(Name, Buf.get(), KludgeBufSize)) {
+    ReplaceFoundLine(Line);
+  } else {
+    AddKludge(Line);
+  }
+}
+
+void MsgBase::ReplaceKludgeStr(const std::string& Name, const std::string& Line) {
+  ReplaceKludge(Name.c_str(), Line.c_str());
+}
+
+void MsgBase::DeleteKludge(const char* Name) {
+  if (!TextStream) return;
+  std::unique_ptr<char[]> Buf(new char[KludgeBufSize]);
+  if (FindKludge(Name, Buf.get(), KludgeBufSize)) ReplaceFoundLine(nullptr);
+}
+
+void MsgBase::DeleteKludgeStr(const std::string& Name) { DeleteKludge(Name.c_str()); }
+
+void MsgBase::AddKludge(const char* Line) {
+  if (!TextStream) return;
+  InsertLineAt(GetKludgeEnd(), Line);
+}
+
+void MsgBase::AddKludgeStr(const std::string& Line) { AddKludge(Line.c_str()); }
+
+void MsgBase::SetOrigAddr(const FidoAddr& Addr, bool NewMsgId) {
+  std::string Old;
+  std::string Serial;
+  if (!NewMsgId && FindKludgeStr("\x01MSGID:", Old)) {
+    Serial = ExtractWord(3, Old, " ");
+  } else {
+    Serial = NewSerial();
+  }
+  ReplaceKludgeStr("\x01MSGID:", "\x01MSGID: " + AddrToStr(Addr) + " " + Serial);
+  if (TestFlag(1)) {
+    FidoAddr D;
+    GetDestAddr(D);
+    ReplaceKludgeStr("\x01INTL", "\x01INTL " + AddrToStr3D(D) + " " + AddrToStr3D(Addr));
+    if (Addr.Point == 0) {
+      DeleteKludgeStr("\001FMPT");
+    } else {
+      ReplaceKludgeStr("\001FMPT", "\001FMPT " + IntToStr(Addr.Point));
+    }
+  }
+}
+
+void MsgBase::SetDestAddr(const FidoAddr& Addr) {
+  if (!TestFlag(1)) return;
+  FidoAddr O;
+  GetOrigAddr(O);
+  ReplaceKludgeStr("\x01INTL", "\x01INTL " + AddrToStr3D(Addr) + " " + AddrToStr3D(O));
+  if (Addr.Point == 0) {
+    DeleteKludgeStr("\x01TOPT");
+  } else {
+    ReplaceKludgeStr("\x01TOPT", "\x01TOPT " + IntToStr(Addr.Point));
+  }
+}
+
+void MsgBase::SetOrigDestAddr(const FidoAddr& Orig, const FidoAddr& Dest, bool NewMsgId) {
+  SetOrigAddr(Orig, NewMsgId);
+  SetDestAddr(Dest);
+}
+
+void MsgBase::PutOrigin(const FidoAddr& Addr, const std::string& Text) {
+  std::string Tail = " * Origin:  (" + AddrToStr(Addr) + ")";
+  const int Room = 79 - static_cast<int>(Tail.size());
+  if (Room > 0) Tail.insert(11, Text.substr(0, static_cast<size_t>(Room)));
+  PutString(Tail);
+}

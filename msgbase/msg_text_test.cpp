@@ -1,0 +1,363 @@
+// Line delivery, kludge search, address kludges and kludge editing over a text
+// held in a memory stream.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msgbase/msg_base.h"
+
+namespace {
+
+std::string Show(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      static const char* hex = "0123456789ABCDEF";
+      out += "<";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+      out += ">";
+    }
+  }
+  return out;
+}
+
+struct StreamHolder {
+  std::unique_ptr<BaseStream> Mem;
+};
+
+// A text-only base over a memory stream it owns; its address operations are the
+// shared scans after clearing, as a base with no header numbers would do.
+class TextBase : private StreamHolder, public StreamMsg {
+ public:
+  explicit TextBase(std::string_view text)
+      : StreamHolder{MakeStream(text)}, StreamMsg(StreamHolder::Mem.get()) {}
+
+  void GetOrigAddr(FidoAddr& Addr) override {
+    ClearAddr(Addr);
+    ScanOrigAddr(Addr);
+  }
+  void GetDestAddr(FidoAddr& Addr) override {
+    ClearAddr(Addr);
+    ScanDestAddr(Addr);
+  }
+  void GetOrigDestAddr(FidoAddr& Orig, FidoAddr& Dest) override {
+    ClearAddr(Orig);
+    ClearAddr(Dest);
+    ScanOrigDestAddr(Orig, Dest);
+  }
+
+  // The whole text as it stands now (the position is kept).
+  std::string Text() {
+    BaseStream& s = *StreamHolder::Mem;
+    const int32_t pos = s.GetPos();
+    std::string out(static_cast<size_t>(s.GetSize()), '\0');
+    s.Seek(0);
+    if (!out.empty()) s.Read(out.data(), static_cast<uint16_t>(out.size()));
+    s.Seek(pos);
+    return out;
+  }
+  std::vector<std::string> Lines() {
+    std::vector<std::string> out;
+    SetTextPos(0);
+    while (!EndOfText()) out.push_back(GetString());
+    return out;
+  }
+  int32_t FoundStart() const { return KludgeStart; }
+  int32_t FoundEnd() const { return KludgeEnd; }
+
+ private:
+  static std::unique_ptr<BaseStream> MakeStream(std::string_view text) {
+    RegisterStreamFactories();
+    std::unique_ptr<BaseStream> s = NewMemoryStream(65536);
+    if (!text.empty()) s->Write(text.data(), static_cast<uint16_t>(text.size()));
+    s->Seek(0);
+    return s;
+  }
+};
+
+std::string Addr4(const FidoAddr& a) { return AddrToStr4D(a); }
+
+// ---- Line delivery ----
+
+struct LineCase {
+  std::string text;
+  std::vector<std::string> lines;
+};
+
+TEST(MsgText, GetStringSplitsLines) {
+  const std::string longLine(300, 'x');
+  const std::vector<LineCase> cases = {
+      {"A\r\nB\rC", {"A", "B", "C"}},
+      {std::string("A\0\nB\r", 5), {"A", "B"}},
+      {"A\nB\r", {"A\nB"}},
+      {"A\r\rB", {"A", "", "B"}},
+      {"A\n\rB", {"A\n", "B"}},
+      {"A\r\n\nB", {"A", "\nB"}},
+      {std::string("\0\0", 2), {"", ""}},
+      {"\r", {""}},
+      {"A\215B\r", {"A\215B"}},
+      {longLine + "\r\nNEXT\r", {std::string(255, 'x'), "NEXT"}},
+      {longLine, {std::string(255, 'x')}},
+      {"", {}},
+  };
+  for (const LineCase& c : cases) {
+    TextBase t(c.text);
+    EXPECT_EQ(t.Lines(), c.lines) << Show(c.text);
+  }
+}
+
+// An LF after the terminator belongs to it wherever the reader's pieces end, and
+// a line is taken whole up to the buffer's size.
+TEST(MsgText, LineEndAtEveryPieceBoundary) {
+  for (size_t k = 200; k <= 2100; ++k) {
+    const std::string text = std::string(k, 'a') + "\r\nB\r";
+    TextBase t(text);
+    std::vector<char> buf(4000);
+    t.GetTextLine(buf.data(), 4000);
+    ASSERT_EQ(std::string(buf.data()).size(), k) << k;
+    ASSERT_EQ(t.GetTextPos(), static_cast<int32_t>(k + 2)) << k;
+    ASSERT_EQ(t.GetString(), "B") << k;
+    ASSERT_TRUE(t.EndOfText()) << k;
+  }
+}
+
+TEST(MsgText, GetTextLineCutsAtMaxLenAndSkipsTheRest) {
+  TextBase t("ABCDEFG\rH\r");
+  char buf[5];
+  t.GetTextLine(buf, 5);
+  EXPECT_STREQ(buf, "ABCD");
+  t.GetTextLine(buf, 5);
+  EXPECT_STREQ(buf, "H");
+  EXPECT_TRUE(t.EndOfText());
+  // A buffer of one byte gets only the zero; the line is still consumed.
+  TextBase u("XY\rZ");
+  u.GetTextLine(buf, 1);
+  EXPECT_STREQ(buf, "");
+  EXPECT_EQ(u.GetString(), "Z");
+}
+
+// The spare capacity of a memory stream keeps stale bytes past its size: they
+// must neither extend a line nor supply the LF after its CR.
+TEST(MsgText, NeverReadsPastTheTextSize) {
+  TextBase t("AB\r\nCD\rEF");
+  t.SetTextPos(3);
+  t.TruncateText();  // text is "AB\r"; "\nCD\rEF" stays in the capacity
+  t.SetTextPos(0);
+  EXPECT_EQ(t.GetString(), "AB");
+  EXPECT_EQ(t.GetTextPos(), 3);
+  EXPECT_TRUE(t.EndOfText());
+
+  TextBase u("ABCD\rEF");
+  u.SetTextPos(2);
+  u.TruncateText();  // "AB", stale "CD\rEF" after it
+  u.SetTextPos(0);
+  EXPECT_EQ(u.GetString(), "AB");
+  EXPECT_TRUE(u.EndOfText());
+}
+
+TEST(MsgText, PositionPastTheEndEndsTheText) {
+  TextBase t("A\r");
+  t.SetTextPos(10);
+  EXPECT_TRUE(t.EndOfText());
+  EXPECT_EQ(t.GetString(), "");
+  std::string line;
+  EXPECT_FALSE(t.FindKludgeStr("\x01X", line));
+}
+
+// ---- Kludge search ----
+
+TEST(MsgText, FindKludge) {
+  const std::string text = "\x01MSGID: 2:5020/1 abc\r\n\x01PID: X\rMSGID: body\r\x01MSG\r";
+  TextBase t(text);
+  std::string line;
+  ASSERT_TRUE(t.FindKludgeStr("\x01PID:", line));
+  EXPECT_EQ(line, "\x01PID: X");
+  EXPECT_EQ(t.FoundStart(), 22);
+  EXPECT_EQ(t.FoundEnd(), 30);
+  EXPECT_EQ(t.GetTextPos(), 30);
+  // Not limited to ^A lines; the first match wins.
+  ASSERT_TRUE(t.FindKludgeStr("MSGID:", line));
+  EXPECT_EQ(line, "MSGID: body");
+  ASSERT_TRUE(t.FindKludgeStr("\x01MSG", line));
+  EXPECT_EQ(line, "\x01MSGID: 2:5020/1 abc");
+  // Case counts; a shorter line never matches a longer name.
+  EXPECT_FALSE(t.FindKludgeStr("\x01pid:", line));
+  EXPECT_EQ(line, "");
+  TextBase u("\x01MSG\r");
+  EXPECT_FALSE(u.FindKludgeStr("\x01MSGID:", line));
+  EXPECT_TRUE(u.EndOfText());
+}
+
+TEST(MsgText, FindKludgeStrCutsAt254) {
+  TextBase t("\x01X" + std::string(300, 'y') + "\r");
+  std::string line;
+  ASSERT_TRUE(t.FindKludgeStr("\x01X", line));
+  EXPECT_EQ(line.size(), 254u);
+}
+
+TEST(MsgText, GetKludgeEnd) {
+  const struct {
+    std::string text;
+    int32_t end;
+  } cases[] = {
+      {"", 0},
+      {"body\r", 5},
+      {"\001A\r\001B\rbody\r", 6},
+      {"AREA:X\r\001A\rbody\r\001C\r", 10},
+      {"\001A\r\n\001B\r", 7},
+      {"\001A\r\nbody", 4},
+  };
+  for (const auto& c : cases) {
+    TextBase t(c.text);
+    EXPECT_EQ(t.GetKludgeEnd(), c.end) << Show(c.text);
+  }
+}
+
+// ---- Addresses from kludge lines ----
+
+TEST(MsgText, AddressScans) {
+  const struct {
+    std::string text;
+    std::string orig, dest;
+  } cases[] = {
+      // MSGID sets all four parts; INTL then replaces zone, net and node and
+      // keeps the point.
+      {"\x01MSGID: 2:450/100.7 1a2b3c4d\r\x01INTL 2:450/200 2:460/300\r", "2:460/300.7",
+       "2:450/200.0"},
+      {"\x01INTL 1:1/2 3:4/5\r\001FMPT 6\r\x01TOPT 7\r", "3:4/5.6", "1:1/2.7"},
+      {"\x01MSGID: 2:5020/205.7@fidonet 1\r", "2:5020/205.7", "0:0/0.0"},
+      {"\x01MSGID: <abc@example.org> 1\r", "0:0/0.0", "0:0/0.0"},
+      {"\x01MSGID: 1:2/3 x\rtext\r\x01MSGID: 4:5/6 y\r", "4:5/6.0", "0:0/0.0"},
+      // Only ^A lines count, and the first line (which changes nothing unless
+      // it is a kludge).
+      {"MSGID: 1:2/3 x\r", "0:0/0.0", "0:0/0.0"},
+      {"body\r \x01MSGID: 1:2/3 x\r", "0:0/0.0", "0:0/0.0"},
+      {"\001FMPT\r", "0:0/0.0", "0:0/0.0"},
+      {"\x01INTL 2:5020/999\r", "0:0/0.0", "2:5020/999.0"},
+      {"", "0:0/0.0", "0:0/0.0"},
+  };
+  for (const auto& c : cases) {
+    TextBase t(c.text);
+    FidoAddr o, d, o2, d2;
+    t.GetOrigAddr(o);
+    t.GetDestAddr(d);
+    t.GetOrigDestAddr(o2, d2);
+    EXPECT_EQ(Addr4(o), c.orig) << Show(c.text);
+    EXPECT_EQ(Addr4(d), c.dest) << Show(c.text);
+    EXPECT_EQ(Addr4(o2), c.orig) << Show(c.text);
+    EXPECT_EQ(Addr4(d2), c.dest) << Show(c.text);
+  }
+}
+
+TEST(MsgText, ParseKludgeLeavesOtherFields) {
+  TextBase t("");
+  FidoAddr a;
+  a.Zone = 9;
+  a.Net = 8;
+  a.Node = 7;
+  a.Point = 6;
+  t.ParseOrigKludge("\001FMPT 3", a);
+  EXPECT_EQ(Addr4(a), "9:8/7.3");
+  t.ParseDestKludge("\001FMPT 4", a);  // not a destination kludge
+  EXPECT_EQ(Addr4(a), "9:8/7.3");
+  t.ParseOrigKludge("\x01MSGID: 100/5 x", a);  // net/node form keeps the zone
+  EXPECT_EQ(Addr4(a), "9:100/5.0");
+}
+
+// ---- Editing ----
+
+TEST(MsgText, ReplaceDeleteAndAddKludges) {
+  TextBase t("\x01MSGID: 1:2/3 aa\r\n\x01PID: X\rbody\r");
+  t.ReplaceKludgeStr("\x01MSGID:", "\x01MSGID: 4:5/6 bb");
+  EXPECT_EQ(t.Text(), "\x01MSGID: 4:5/6 bb\r\x01PID: X\rbody\r");
+  t.ReplaceKludgeStr("\x01TZUTC:", "\x01TZUTC: 0300");  // missing: added
+  EXPECT_EQ(t.Text(), "\x01MSGID: 4:5/6 bb\r\x01PID: X\r\x01TZUTC: 0300\rbody\r");
+  t.DeleteKludgeStr("\x01PID:");
+  EXPECT_EQ(t.Text(), "\x01MSGID: 4:5/6 bb\r\x01TZUTC: 0300\rbody\r");
+  t.DeleteKludgeStr("\x01NONE");
+  EXPECT_EQ(t.Text(), "\x01MSGID: 4:5/6 bb\r\x01TZUTC: 0300\rbody\r");
+  t.DeleteKludgeStr("\x01MSGID:");
+  t.DeleteKludgeStr("\x01TZUTC:");
+  EXPECT_EQ(t.Text(), "body\r");
+}
+
+TEST(MsgText, AddKludgeWithoutKludgesAppends) {
+  TextBase t("body\r");
+  t.AddKludgeStr("\x01X");
+  EXPECT_EQ(t.Text(), "body\r\x01X\r");
+  // A last line without its terminator gets one, so the two stay apart.
+  TextBase u("body");
+  u.AddKludgeStr("\x01X");
+  EXPECT_EQ(u.Text(), "body\r\x01X\r");
+  TextBase v("");
+  v.AddKludgeStr("\x01X");
+  EXPECT_EQ(v.Text(), "\x01X\r");
+}
+
+TEST(MsgText, SetOrigAddrKeepsOrMakesTheSerial) {
+  TextBase t("\x01MSGID: 1:2/3 1234abcd\rbody\r");
+  FidoAddr a;
+  StrToAddr("2:5020/999.1", a);
+  t.SetOrigAddr(a, false);
+  EXPECT_EQ(t.Text(), "\x01MSGID: 2:5020/999.1 1234abcd\rbody\r");  // echomail: no INTL
+  t.SetOrigAddr(a, true);
+  std::string line;
+  ASSERT_TRUE(t.FindKludgeStr("\x01MSGID:", line));
+  EXPECT_EQ(line.substr(0, 21), "\x01MSGID: 2:5020/999.1 ");
+  EXPECT_EQ(line.size(), 29u);
+  EXPECT_NE(line.substr(21), "1234abcd");
+}
+
+TEST(MsgText, NetmailAddressesWriteIntlAndPoints) {
+  TextBase t("\x01MSGID: 1:2/3 00000001\rbody\r");
+  t.SetMailType(0);
+  FidoAddr o, d;
+  StrToAddr("2:5020/999.4", o);
+  StrToAddr("2:463/12.8", d);
+  t.SetOrigDestAddr(o, d, false);
+  EXPECT_EQ(t.Text(),
+            "\x01MSGID: 2:5020/999.4 00000001\r\x01INTL 2:463/12 2:5020/999\r\001FMPT 4\r"
+            "\x01TOPT 8\rbody\r");
+  FidoAddr o2, d2;
+  t.GetOrigDestAddr(o2, d2);
+  EXPECT_EQ(Addr4(o2), "2:5020/999.4");
+  EXPECT_EQ(Addr4(d2), "2:463/12.8");
+  // Point 0 removes the point kludge.
+  StrToAddr("2:5020/999", o);
+  t.SetOrigAddr(o, false);
+  EXPECT_EQ(t.Text(),
+            "\x01MSGID: 2:5020/999 00000001\r\x01INTL 2:463/12 2:5020/999\r\x01TOPT 8\rbody\r");
+}
+
+TEST(MsgText, PutOrigin) {
+  FidoAddr a;
+  StrToAddr("2:450/100", a);
+  TextBase t("");
+  t.PutOrigin(a, std::string(100, 'o'));
+  const std::string line = t.Text();
+  EXPECT_EQ(line.size(), 80u);  // 79 characters and the CR
+  EXPECT_EQ(line.substr(0, 11), " * Origin: ");
+  EXPECT_EQ(line.substr(line.size() - 13), " (2:450/100)\r");
+  TextBase u("");
+  u.PutOrigin(a, "My BBS");
+  EXPECT_EQ(u.Text(), " * Origin: My BBS (2:450/100)\r");
+}
+
+TEST(MsgText, PutStringOverwritesAndExtends) {
+  TextBase t("AAAAAA");
+  t.SetTextPos(2);
+  t.PutString("b");
+  EXPECT_EQ(t.Text(), "AAb\rAA");
+  EXPECT_EQ(t.GetTextPos(), 4);
+  t.SetTextPos(5);
+  t.PutTextLine("cc");
+  EXPECT_EQ(t.Text(), "AAb\rAcc\r");
+}
+
+}  // namespace

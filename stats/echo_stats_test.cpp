@@ -1,0 +1,118 @@
+#include "stats/echo_stats.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<std::string> Names(const NameList& list) {
+  std::vector<std::string> out;
+  for (const auto& e : list) out.push_back(e->Name + "=" + std::to_string(e->Count));
+  return out;
+}
+
+DateTimeRec Date(uint16_t d, uint16_t m, uint16_t y) {
+  DateTimeRec r;
+  r.Day = d;
+  r.Month = m;
+  r.Year = y;
+  return r;
+}
+
+TEST(EchoStats, FindOrAddNameKeepsFirstAppearanceAndExactKeys) {
+  NameList list;
+  for (const char* key : {"Revo Vadovi", "REVO VADOVI", " ", "Revo Vadovi", "Revo Vadovi ", " "})
+    ++FindOrAddName(list, key).Count;
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"Revo Vadovi=2", "REVO VADOVI=1", " =2",
+                                                   "Revo Vadovi =1"}));
+  // A new entry starts at 0; the caller counts.
+  EXPECT_EQ(FindOrAddName(list, "new").Count, 0);
+  EXPECT_EQ(&FindOrAddName(list, "new"), &list[4]);
+}
+
+TEST(EchoStats, CountsWrapAt16Bits) {
+  NameList list;
+  NameCount& e = FindOrAddName(list, "A");
+  for (int i = 0; i < 65537; ++i) ++e.Count;
+  EXPECT_EQ(e.Count, 1);
+}
+
+TEST(EchoStats, FindOrAddSizeStartsAtZero) {
+  SizeList list;
+  SizeStat& s = FindOrAddSize(list, "A");
+  EXPECT_EQ(s.Size + s.Lines + s.Quoted, 0);
+  s.Size = 10;
+  EXPECT_EQ(FindOrAddSize(list, "A").Size, 10);
+  EXPECT_EQ(list.size(), 1u);
+}
+
+TEST(EchoStats, ResortLargestFirstTiesLatestFirst) {
+  struct Case {
+    std::vector<std::pair<std::string, int>> in;  // first appearance order, count
+    std::vector<std::string> out;
+  };
+  const std::vector<Case> cases = {
+      {{{"A", 3}, {"B", 3}, {"C", 3}}, {"C=3", "B=3", "A=3"}},
+      {{{"A", 1}, {"B", 5}, {"C", 1}, {"D", 5}, {"E", 2}}, {"D=5", "B=5", "E=2", "C=1", "A=1"}},
+      {{{"A", 9}}, {"A=9"}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    NameList list;
+    for (const auto& [name, count] : c.in) FindOrAddName(list, name).Count = static_cast<uint16_t>(count);
+    Resort(list);
+    EXPECT_EQ(Names(list), c.out);
+    // The index still finds every entry after the reordering.
+    for (const auto& [name, count] : c.in) EXPECT_EQ(FindOrAddName(list, name).Count, count);
+    EXPECT_EQ(list.size(), c.in.size());
+  }
+}
+
+TEST(EchoStats, ResortSizesBySize) {
+  SizeList list;
+  FindOrAddSize(list, "A").Size = 0;
+  FindOrAddSize(list, "B").Size = 700;
+  FindOrAddSize(list, "C").Size = 0;
+  FindOrAddSize(list, "D").Size = 900;
+  Resort(list);
+  std::string order;
+  for (const auto& e : list) order += e->Name;
+  EXPECT_EQ(order, "DBCA");
+}
+
+TEST(EchoStats, FindOrAddDayKeepsDateOrder) {
+  DayList days;
+  ++FindOrAddDay(days, Date(1, 1, 2000)).Count;
+  ++FindOrAddDay(days, Date(31, 12, 1999)).Count;
+  ++FindOrAddDay(days, Date(1, 3, 2000)).Count;
+  ++FindOrAddDay(days, Date(28, 2, 2000)).Count;
+  ++FindOrAddDay(days, Date(1, 1, 2000)).Count;
+  ++FindOrAddDay(days, Date(2, 1, 2000)).Count;
+  std::string order;
+  for (const auto& d : days) order += DateText(*d) + "x" + std::to_string(d->Count) + " ";
+  EXPECT_EQ(order, "31.12.1999x1 01.01.2000x2 02.01.2000x1 28.02.2000x1 01.03.2000x1 ");
+}
+
+TEST(EchoStats, TwoDigitsAndDateText) {
+  const std::vector<std::pair<int32_t, std::string>> cases = {
+      {0, "00"}, {7, "07"}, {12, "12"}, {2000, "2000"}, {-5, "-5"}, {123, "123"}};
+  for (const auto& [n, text] : cases) EXPECT_EQ(TwoDigits(n), text) << n;
+  DayCount d;
+  d.Day = 5;
+  d.Month = 3;
+  d.Year = 2000;
+  EXPECT_EQ(DateText(d), "05.03.2000");
+}
+
+TEST(EchoStats, QuotePercent) {
+  SizeStat s;
+  s.Lines = 8;
+  s.Quoted = 3;
+  EXPECT_DOUBLE_EQ(QuotePercent(s), 37.5);
+  s.Lines = 0;
+  EXPECT_DOUBLE_EQ(QuotePercent(s), 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// The scan and the report together, on *.MSG bases written by a real tosser (hpt),
+// compared byte for byte with reports worked out by hand.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "stats/area_scan.h"
+#include "msgbase/streams.h"
+#include "stats/report.h"
+#include "support/clock.h"
+#include "support/console.h"
+#include "tests/support/e2e.h"
+#include "tests/support/expected_file.h"
+
+namespace {
+
+class ScanReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterStreamFactories();  // the bases open their files through them
+    // A copy, so that nothing the scan does can touch the fixture.
+    std::filesystem::copy(expected::DataPath("msg/hpt/test.one"), dir.PathOf("test.one"));
+    SetFixedClock(platform::LocalTime{2024, 3, 1, 18, 0, 0, 0});
+  }
+  void TearDown() override { SetFixedClock(std::nullopt); }
+
+  // Scans and reports the area; returns the console text.
+  std::string Run(AreaDef& area) {
+    area.BasePath = "F" + dir.PathOf("test.one");
+    area.OutFile = dir.PathOf("report.txt");
+    ConsoleCapture con;
+    EchoStats stats;
+    if (ScanArea(area, stats, data)) WriteReport(area, stats);
+    return con.Text();
+  }
+
+  e2e::TempDir dir;
+  DataList data;
+};
+
+TEST_F(ScanReport, WholeBase) {
+  AreaDef area("test.one");
+  area.DaysToStat = -1;
+  area.ByFrom = area.ByTo = area.BySize = 20;
+  area.BySubjects = 30;
+  area.ByDays = area.ByTime = true;
+  EXPECT_EQ(Run(area), "done.\r\n");
+  expected::ExpectMatches("stats/hpt-test-one-all.report", dir.Read("report.txt"));
+  EXPECT_TRUE(data.empty());
+}
+
+TEST_F(ScanReport, ThirtyDaysWithTheDataFile) {
+  AreaDef area("TEST.ONE");
+  area.DaysToStat = 30;
+  area.ByFrom = 5;
+  area.ByTo = 3;
+  area.BySize = 4;
+  area.BySubjects = 5;
+  area.ByDays = area.ByTime = true;
+  area.UseDataFile = true;
+  EXPECT_EQ(Run(area), "done.\r\n");
+  expected::ExpectMatches("stats/hpt-test-one-30days.report", dir.Read("report.txt"));
+  ASSERT_EQ(data.size(), 1u);
+  EXPECT_EQ(data[0]->Tag, "TEST.ONE");
+  EXPECT_EQ(data[0]->LastMsgNum, 29);
+
+  // The next run starts at message 29 itself, the only one left to count.
+  AreaDef again("TEST.ONE");
+  again.DaysToStat = -1;
+  again.UseDataFile = true;
+  EXPECT_EQ(Run(again), "done.\r\n");
+  EXPECT_EQ(again.MsgCount, 1);
+  EXPECT_EQ(again.FirstDate, "00.00.2000");  // its date text is in no known form
+}
+
+TEST_F(ScanReport, ArrivalStampsOfZeroTakeNoPartInTheDelivery) {
+  // CrashMail leaves both stamps of its *.MSG files at 0.
+  std::filesystem::copy(expected::DataPath("msg/crashmail/LOCAL.CHAT"), dir.PathOf("cm"));
+  AreaDef area("LOCAL.CHAT");
+  area.DaysToStat = -1;
+  area.BasePath = "F" + dir.PathOf("cm");
+  ConsoleCapture con;
+  EchoStats stats;
+  ASSERT_TRUE(ScanArea(area, stats, data));
+  EXPECT_EQ(area.MsgCount, 14);
+  EXPECT_EQ(area.AvgDelivery, 0);
+  EXPECT_EQ(area.FirstDate, "31.12.2023");
+  EXPECT_EQ(area.LastDate, "01.03.2024");
+}
+
+TEST_F(ScanReport, MissingDirectory) {
+  AreaDef area("GONE");
+  area.BasePath = "F" + dir.PathOf("no-such-dir");
+  ConsoleCapture con;
+  EchoStats stats;
+  EXPECT_FALSE(ScanArea(area, stats, data));
+  EXPECT_EQ(con.Text(), "Unable to open message base.\r\n");
+}
+
+}  // namespace
