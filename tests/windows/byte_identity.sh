@@ -9,8 +9,10 @@
 # tests/windows/cases/*/ directory. A case directory is copied into a fresh run
 # directory together with tests/data (as data/), so its Norvel.Cfg can name the
 # fixture bases as data/...; an optional file "args" in a case holds the
-# command-line arguments, one per line (default: Norvel.Cfg). Both programs run
-# inside their own copy with standard input empty and standard output to a file.
+# command-line arguments, one per line (default: Norvel.Cfg), and an optional
+# file "runs" the number of runs in a row (default 1; later runs read the data
+# file that earlier ones wrote). Both programs run inside their own copy with
+# standard input empty and standard output to a file.
 #
 # One more case uses file names with Cyrillic bytes (code page 866). Wine reads
 # them in its OEM code page, which it takes from the locale: the case runs only
@@ -40,25 +42,26 @@ stage() {
   local case_dir="$1" run="$2"
   mkdir -p "$run"
   cp -R "$case_dir/." "$run/"
-  rm -f "$run/args"
+  rm -f "$run/args" "$run/runs"
   if [ -d "$ROOT/tests/data" ]; then cp -R "$ROOT/tests/data" "$run/data"; fi
 }
 
-# Runs one program in a run directory: standard output to ../NAME.out, exit code to ../NAME.rc.
+# Runs one program in a run directory: standard output appended to DIR.out, the
+# exit codes to DIR.rc.
 run_posix() {
   local run="$1"; shift
-  (cd "$run" && set +e; "$POSIX_EXE" "$@" </dev/null >"$run.out" 2>"$run.err"; echo $? >"$run.rc")
+  (cd "$run" && set +e; "$POSIX_EXE" "$@" </dev/null >>"$run.out" 2>>"$run.err"; echo $? >>"$run.rc")
 }
 run_wine() {
   local run="$1"; shift
-  (cd "$run" && set +e; "$WINE" "$WIN_EXE" "$@" </dev/null >"$run.out" 2>"$run.err"; echo $? >"$run.rc")
+  (cd "$run" && set +e; "$WINE" "$WIN_EXE" "$@" </dev/null >>"$run.out" 2>>"$run.err"; echo $? >>"$run.rc")
 }
 
 # Compares the two runs; prints what differs.
 compare() {
   local name="$1" a="$2" b="$3" same=1
   if ! cmp -s "$a.rc" "$b.rc"; then
-    echo "  exit code: POSIX $(cat "$a.rc"), Windows $(cat "$b.rc")"
+    echo "  exit codes: POSIX $(tr '\n' ' ' <"$a.rc"), Windows $(tr '\n' ' ' <"$b.rc")"
     same=0
   fi
   if ! cmp -s "$a.out" "$b.out"; then
@@ -87,11 +90,15 @@ run_case() {
   local name="$1" case_dir="$2"
   local args=(Norvel.Cfg)
   if [ -f "$case_dir/args" ]; then mapfile -t args <"$case_dir/args"; fi
+  local runs=1 i
+  if [ -f "$case_dir/runs" ]; then runs="$(tr -dc 0-9 <"$case_dir/runs")"; fi
   local base="$WORK/$(printf '%s' "$name" | tr '/' '_')"
   stage "$case_dir" "$base.posix"
   stage "$case_dir" "$base.win"
-  run_posix "$base.posix" "${args[@]}"
-  run_wine "$base.win" "${args[@]}"
+  for ((i = 0; i < runs; i++)); do
+    run_posix "$base.posix" "${args[@]}"
+    run_wine "$base.win" "${args[@]}"
+  done
   cases=$((cases + 1))
   compare "$name" "$base.posix" "$base.win"
 }
@@ -125,7 +132,7 @@ cyrillic_case() {
   local cfg=$'\x8D\xAE\xE0\xA2\xA5\xAB.Cfg' mail=$'\xAF\xAE\xE7\xE2\xA0'
   local report=$'\x8E\xE2\xE7\xA5\xE2.txt' data=$'\xA4\xA0\xAD\xAD\xEB\xA5.dat'
   mkdir -p "$src/$mail"
-  printf 'datafile %s\r\n\r\ndefine ru.cyrillic\r\npath msg %s\r\nout %s\r\ndaystostat 0\r\nbyfrom 5\r\nend\r\n' \
+  printf 'datafile %s\r\n\r\ndefine ru.cyrillic\r\npath msg %s\r\nout %s\r\ndaystostat -1\r\nbyfrom 5\r\nend\r\n' \
     "$data" "$mail" "$report" >"$src/$cfg"
   if [ -d "$ROOT/tests/data/msg/hpt/ru.test" ]; then cp "$ROOT"/tests/data/msg/hpt/ru.test/* "$src/$mail/"; fi
   mkdir -p "$base.posix"
