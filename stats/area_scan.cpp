@@ -23,8 +23,9 @@ int32_t DayNumber(int32_t Day, int32_t Month, int32_t Year) {
 }
 
 uint16_t DeliveryHours(const DateTimeRec& Written, const DateTimeRec& Arrived) {
-  const int64_t days = Abs64(static_cast<int64_t>(DayNumber(Written.Day, Written.Month, Written.Year)) -
-                             DayNumber(Arrived.Day, Arrived.Month, Arrived.Year));
+  const int64_t days =
+      Abs64(static_cast<int64_t>(DayNumber(Written.Day, Written.Month, Written.Year)) -
+            DayNumber(Arrived.Day, Arrived.Month, Arrived.Year));
   const int64_t hours = Abs64(static_cast<int64_t>(Written.Hour) - Arrived.Hour);
   return static_cast<uint16_t>((24 * days + hours) & 0xFFFF);
 }
@@ -77,7 +78,8 @@ SizeStat& CountHeader(EchoStats& Stats, const AreaDef& Area, const DateTimeRec& 
   ++FindOrAddDay(Stats.Days, Written).Count;
   SizeStat& size = FindOrAddSize(Stats.Sizes, from);
   // Counters wrap like the 32-bit fields they are, never overflow.
-  size.Size = static_cast<int32_t>(static_cast<uint32_t>(size.Size) + static_cast<uint32_t>(TextSize));
+  size.Size =
+      static_cast<int32_t>(static_cast<uint32_t>(size.Size) + static_cast<uint32_t>(TextSize));
   ++FindOrAddName(Stats.Writers, from).Count;
   if (byTo) ++FindOrAddName(Stats.Recipients, to).Count;
   if (bySubjects) ++FindOrAddName(Stats.Subjects, subj).Count;
@@ -120,8 +122,12 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
         const std::string to = Base.GetTo();
         const std::string subj = Base.GetSubj();
         SizeStat& size = CountHeader(Stats, Area, written, from, to, subj, Base.GetTextSize());
+        // GetTextLine gives the line GetString would (at most 255 characters; a
+        // line never holds a zero byte) without a heap copy of every line.
+        char buf[kMaxText + 1];
         while (!Base.EndOfText()) {
-          const std::string line = Base.GetString();
+          Base.GetTextLine(buf, sizeof buf);
+          const std::string_view line(buf);
           if (IsWrittenLine(line)) ++size.Lines;
           if (IsQuotedLine(line)) ++size.Quoted;
         }
@@ -143,8 +149,8 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
   } else {
     const DayCount& first = Stats.Days.front();
     const DayCount& last = Stats.Days.back();
-    Area.DaysToStat = DayNumber(last.Day, last.Month, last.Year) -
-                      DayNumber(first.Day, first.Month, first.Year);
+    Area.DaysToStat =
+        DayNumber(last.Day, last.Month, last.Year) - DayNumber(first.Day, first.Month, first.Year);
     Area.FirstDate = DateText(first);
     Area.LastDate = DateText(last);
   }

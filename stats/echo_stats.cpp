@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <tuple>
 
-
 DayCount& DayList::FindOrAdd(int32_t Day, int32_t Month, int32_t Year) {
   const auto key = std::make_tuple(Year, Month, Day);
   auto it = std::lower_bound(items_.begin(), items_.end(), key,

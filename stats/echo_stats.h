@@ -82,7 +82,8 @@ class KeyedList {
   // the look-ups of one message in several lists wait for memory together.
   void Prefetch(const KeyRef& Ref) const {
 #if defined(__GNUC__)
-    if (!slots_.empty()) __builtin_prefetch(&slots_[static_cast<size_t>(Ref.Hash) & (slots_.size() - 1)]);
+    if (!slots_.empty())
+      __builtin_prefetch(&slots_[static_cast<size_t>(Ref.Hash) & (slots_.size() - 1)]);
 #else
     (void)Ref;
 #endif
