@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -375,7 +376,22 @@ LocalTime Now() {
   return t;
 }
 
-// ---- Command line ----------------------------------------------------------------------
+// ---- Command line and environment -----------------------------------------------------
+
+namespace {
+
+// A text of the system's wide functions in the OEM code page (characters that
+// code page lacks become "?").
+std::string WideToOem(const wchar_t* w) {
+  const int need = WideCharToMultiByte(CP_OEMCP, 0, w, -1, nullptr, 0, nullptr, nullptr);
+  if (need <= 0) return {};
+  std::vector<char> oem(static_cast<size_t>(need));
+  if (WideCharToMultiByte(CP_OEMCP, 0, w, -1, oem.data(), need, nullptr, nullptr) <= 0) return {};
+  return std::string(oem.data());
+}
+
+}  // namespace
+
 
 // Every character of the ANSI text that the OEM code page holds keeps its place;
 // the others become "?", as the C runtime does for the command line itself.
@@ -387,12 +403,31 @@ std::string ProgramArgument(int argc, char** argv, int index) {
   if (wide <= 0) return arg;
   std::vector<wchar_t> w(static_cast<size_t>(wide));
   if (MultiByteToWideChar(CP_ACP, 0, arg, -1, w.data(), wide) <= 0) return arg;
-  const int need = WideCharToMultiByte(CP_OEMCP, 0, w.data(), -1, nullptr, 0, nullptr, nullptr);
-  if (need <= 0) return arg;
-  std::vector<char> oem(static_cast<size_t>(need));
-  if (WideCharToMultiByte(CP_OEMCP, 0, w.data(), -1, oem.data(), need, nullptr, nullptr) <= 0)
-    return arg;
-  return std::string(oem.data());
+  return WideToOem(w.data());
+}
+
+// Names without regard to case, as Windows compares them; the value in the OEM
+// code page, like every other text the program takes from the system.
+std::optional<std::string> GetEnv(std::string_view name) {
+  if (name.empty() || name.find('=') != std::string_view::npos) return std::nullopt;
+  const std::string oemName(name);
+  const int wide = MultiByteToWideChar(CP_OEMCP, 0, oemName.c_str(), -1, nullptr, 0);
+  if (wide <= 0) return std::nullopt;
+  std::vector<wchar_t> wname(static_cast<size_t>(wide));
+  if (MultiByteToWideChar(CP_OEMCP, 0, oemName.c_str(), -1, wname.data(), wide) <= 0)
+    return std::nullopt;
+  std::vector<wchar_t> value(256);
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n = GetEnvironmentVariableW(wname.data(), value.data(),
+                                            static_cast<DWORD>(value.size()));
+    if (n == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (n < value.size()) return WideToOem(value.data());
+    value.resize(n);
+  }
 }
 
 // ---- Process ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,25 @@ TEST(Win32Console, BytesPassUnchangedToAFile) {
   CloseHandle(file);
   EXPECT_FALSE(terminal);
   EXPECT_EQ(dir.Read("out.txt"), std::string("\xC3\xC4 done.\r\n\n\0\x1A", 13));
+}
+
+// ---- Environment -------------------------------------------------------------------
+
+TEST(Win32Environment, NamesInAnyCaseValuesAsSet) {
+  ASSERT_TRUE(SetEnvironmentVariableW(L"NORVEL_TEST_HOME", L"C:\\FIDO"));
+  ASSERT_TRUE(SetEnvironmentVariableW(L"NORVEL_TEST_EMPTY", L""));
+  EXPECT_EQ(platform::GetEnv("norvel_test_home"), std::optional<std::string>("C:\\FIDO"));
+  EXPECT_EQ(platform::GetEnv("NORVEL_TEST_EMPTY"), std::optional<std::string>(""));
+  EXPECT_EQ(platform::GetEnv("NORVEL_TEST_UNSET"), std::nullopt);
+  EXPECT_EQ(platform::GetEnv(""), std::nullopt);
+  if (GetOEMCP() == 866) {
+    ASSERT_TRUE(SetEnvironmentVariableW(L"NORVEL_TEST_DIR", L"C:\\\x043F\x043E\x0447\x0442\x0430"));
+    EXPECT_EQ(platform::GetEnv("NORVEL_TEST_DIR"),
+              std::optional<std::string>("C:\\\xAF\xAE\xE7\xE2\xA0"));  // "почта" in code page 866
+  }
+  SetEnvironmentVariableW(L"NORVEL_TEST_HOME", nullptr);
+  SetEnvironmentVariableW(L"NORVEL_TEST_EMPTY", nullptr);
+  SetEnvironmentVariableW(L"NORVEL_TEST_DIR", nullptr);
 }
 
 // ---- A Cyrillic file name -------------------------------------------------------------
