@@ -8,6 +8,7 @@
 // no JAM subfield at all, stores a text of one zero byte for a message that had
 // nothing after its AREA line, leaves both stamps of its *.MSG files at 0, and
 // refuses a packet whose names are longer than 35 characters (none are here).
+// Its maintenance tool, crashmaint, deletes the oldest files of a *.MSG area.
 //
 // The dates are relative to today (UTC), so the window of days is exercised
 // without a fixed clock; no message is dated 9 to 11 days back, so a run that
@@ -298,6 +299,22 @@ TEST_F(CrashmailToss, WindowOfDaysCountsTheRecentMessages) {
   ASSERT_LT(Recent.size(), Msgs.size());
   Check("jam.txt", "RECENT.JAM", Recent);
   Check("msg.txt", "RECENT.MSG", Truth(Msgs.size(), kWindow, false));
+}
+
+// CrashMail's maintenance tool deletes the oldest *.MSG files of an area kept to
+// a number of messages; the numbering then starts higher.
+TEST_F(CrashmailToss, MsgAreaAfterMaintenance) {
+  constexpr size_t kKeep = 20;
+  Toss(0, kPackets);
+  Dir.Write("crashmail.prefs", Prefs() + "KEEPNUM " + std::to_string(kKeep) + "\n");  // for NORVEL.MSG
+  const e2e::RunResult M = e2e::Run("crashmaint", {"SETTINGS", "crashmail.prefs", "MAINT", "PATTERN", "NORVEL.MSG"},
+                                    Dir.Path(), Options);
+  ASSERT_EQ(M.ExitCode, 0) << M.Out << M.Err;
+  ASSERT_FALSE(Dir.Exists("base/NORVEL.MSG/2.msg")) << M.Out;
+  Report(Define("NORVEL.MSG", "msg base/NORVEL.MSG", -1, "msg.txt"));
+  std::vector<rpt::Message> Kept = Truth(Msgs.size(), -1, false);
+  Kept.erase(Kept.begin(), Kept.end() - kKeep);
+  Check("msg.txt", "NORVEL.MSG", Kept);
 }
 
 }  // namespace
