@@ -175,23 +175,33 @@ int32_t MemoryStream::BlockCount() const {
   return n;
 }
 
-void MemoryStream::SetCapacity(int32_t N) {
+void MemoryStream::SetCapacity(int32_t N, int32_t WriteFrom, int32_t WriteTo) {
   N = (N / kMemBlockSize + 1) * kMemBlockSize;
   Block* last = Blocks.get();
   while (last->Next) last = last->Next.get();
+  // Zeroes the new bytes at stream positions [From, To) held at Data, except
+  // those the caller is about to write.
+  auto zeroNew = [WriteFrom, WriteTo](unsigned char* Data, int32_t From, int32_t To) {
+    const int32_t a = std::min(To, std::max(From, WriteFrom));
+    const int32_t b = std::max(a, std::min(To, WriteTo));
+    if (a > From) std::memset(Data, 0, static_cast<size_t>(a - From));
+    if (To > b) std::memset(Data + (b - From), 0, static_cast<size_t>(To - b));
+  };
   if (N > Capacity) {
     while (Capacity < N) {
       int32_t K = std::min(N - Capacity, kMemBlockSize);
       if (last->Size < K) {
-        auto data = std::make_unique<unsigned char[]>(static_cast<size_t>(K));
+        std::unique_ptr<unsigned char[]> data(new unsigned char[static_cast<size_t>(K)]);
         if (last->Size > 0) std::memcpy(data.get(), last->Data.get(), static_cast<size_t>(last->Size));
+        zeroNew(data.get() + last->Size, Capacity, Capacity + K - last->Size);
         Capacity += K - last->Size;
         last->Data = std::move(data);
         last->Size = K;
       } else {
         last->Next = std::make_unique<Block>();
         last = last->Next.get();
-        last->Data = std::make_unique<unsigned char[]>(static_cast<size_t>(K));
+        last->Data.reset(new unsigned char[static_cast<size_t>(K)]);
+        zeroNew(last->Data.get(), Capacity, Capacity + K);
         last->Size = K;
         Capacity += K;
       }
@@ -266,7 +276,8 @@ void MemoryStream::Write(const void* Buf, uint16_t Count) {
   // hold, writes nothing.
   int64_t end = static_cast<int64_t>(Position) + Count;
   if (Position < 0 || end > kMaxMemEnd) return;
-  if (end > Capacity) SetCapacity(static_cast<int32_t>(end));
+  // The bytes from Position to end are written below: growing need not zero them.
+  if (end > Capacity) SetCapacity(static_cast<int32_t>(end), Position, static_cast<int32_t>(end));
   if (end > Size) Size = static_cast<int32_t>(end);
   const auto* in = static_cast<const unsigned char*>(Buf);
   int32_t p = Position;

@@ -90,7 +90,9 @@ class MemoryStream : public BaseStream {
     int32_t Size = 0;
     std::unique_ptr<Block> Next;
   };
-  void SetCapacity(int32_t N);
+  // Sets the capacity for N bytes. New block bytes are zero, except those in
+  // [WriteFrom, WriteTo), which the caller is about to write at once.
+  void SetCapacity(int32_t N, int32_t WriteFrom = 0, int32_t WriteTo = 0);
   std::unique_ptr<Block> Blocks;
   int32_t Position = 0;
   int32_t Capacity = 0;

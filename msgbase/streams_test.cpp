@@ -96,6 +96,24 @@ TEST(MemoryStream, ReadsAcrossBlocksAndStopsAtTheLastBlock) {
   EXPECT_EQ(buf[3], 0);
 }
 
+// Growing never leaves old heap contents in the blocks: whatever a write does not
+// cover (a gap before it, the rest of the capacity) is zero, also where a grown
+// block's old bytes end and where a block is replaced by a larger one.
+TEST(MemoryStream, BytesAWriteDoesNotCoverAreZero) {
+  MemoryStream m;
+  m.Seek(100);
+  m.Write("abc", 3);
+  m.Seek(12000);  // past the capacity: a gap in a new block, then the write
+  m.Write("de", 2);
+  std::string all(static_cast<size_t>(m.GetCapacity()), 'z');
+  m.Seek(0);
+  m.Read(all.data(), static_cast<uint16_t>(all.size()));
+  std::string want(all.size(), '\0');
+  want.replace(100, 3, "abc");
+  want.replace(12000, 2, "de");
+  EXPECT_EQ(all, want);
+}
+
 TEST(MemoryStream, CopyFromAnotherStream) {
   MemoryStream src, dst;
   std::string text(3000, 0);
