@@ -175,25 +175,18 @@ int32_t MemoryStream::BlockCount() const {
   return n;
 }
 
-void MemoryStream::SetCapacity(int32_t N, int32_t WriteFrom, int32_t WriteTo) {
+void MemoryStream::SetCapacity(int32_t N) {
   N = (N / kMemBlockSize + 1) * kMemBlockSize;
   Block* last = Blocks.get();
   while (last->Next) last = last->Next.get();
-  // Zeroes the new bytes at stream positions [From, To) held at Data, except
-  // those the caller is about to write.
-  auto zeroNew = [WriteFrom, WriteTo](unsigned char* Data, int32_t From, int32_t To) {
-    const int32_t a = std::min(To, std::max(From, WriteFrom));
-    const int32_t b = std::max(a, std::min(To, WriteTo));
-    if (a > From) std::memset(Data, 0, static_cast<size_t>(a - From));
-    if (To > b) std::memset(Data + (b - From), 0, static_cast<size_t>(To - b));
-  };
+  // New block bytes lie past Ready (Ready never passes the capacity): they are
+  // zeroed when first reached, not here.
   if (N > Capacity) {
     while (Capacity < N) {
       int32_t K = std::min(N - Capacity, kMemBlockSize);
       if (last->Size < K) {
         std::unique_ptr<unsigned char[]> data(new unsigned char[static_cast<size_t>(K)]);
         if (last->Size > 0) std::memcpy(data.get(), last->Data.get(), static_cast<size_t>(last->Size));
-        zeroNew(data.get() + last->Size, Capacity, Capacity + K - last->Size);
         Capacity += K - last->Size;
         last->Data = std::move(data);
         last->Size = K;
@@ -201,7 +194,6 @@ void MemoryStream::SetCapacity(int32_t N, int32_t WriteFrom, int32_t WriteTo) {
         last->Next = std::make_unique<Block>();
         last = last->Next.get();
         last->Data.reset(new unsigned char[static_cast<size_t>(K)]);
-        zeroNew(last->Data.get(), Capacity, Capacity + K);
         last->Size = K;
         Capacity += K;
       }
@@ -230,6 +222,27 @@ void MemoryStream::SetCapacity(int32_t N, int32_t WriteFrom, int32_t WriteTo) {
     }
   }
   Capacity = N;
+  if (Ready > Capacity) Ready = Capacity;
+}
+
+void MemoryStream::MakeReady(int32_t To) {
+  To = std::min(To, Capacity);
+  if (To <= Ready) return;
+  int32_t p = Ready;
+  Block* b = Blocks.get();
+  while (b != nullptr && p >= b->Size) {
+    p -= b->Size;
+    b = b->Next.get();
+  }
+  int32_t left = To - Ready;
+  while (b != nullptr && left > 0) {
+    const int32_t n = std::min(left, b->Size - p);
+    std::memset(b->Data.get() + p, 0, static_cast<size_t>(n));
+    left -= n;
+    p = 0;
+    b = b->Next.get();
+  }
+  Ready = To;
 }
 
 const unsigned char* MemoryStream::Span(int32_t Pos, int32_t& Count) const {
@@ -250,6 +263,7 @@ void MemoryStream::Read(void* Buf, uint16_t Count) {
   auto* out = static_cast<unsigned char*>(Buf);
   size_t done = 0;
   if (Position >= 0) {
+    MakeReady(static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(Position) + Count, Capacity)));
     // Find the block that holds Position.
     int32_t p = Position;
     const Block* b = Blocks.get();
@@ -276,9 +290,11 @@ void MemoryStream::Write(const void* Buf, uint16_t Count) {
   // hold, writes nothing.
   int64_t end = static_cast<int64_t>(Position) + Count;
   if (Position < 0 || end > kMaxMemEnd) return;
-  // The bytes from Position to end are written below: growing need not zero them.
-  if (end > Capacity) SetCapacity(static_cast<int32_t>(end), Position, static_cast<int32_t>(end));
+  if (end > Capacity) SetCapacity(static_cast<int32_t>(end));
   if (end > Size) Size = static_cast<int32_t>(end);
+  // A gap between what was written and Position reads as zero bytes.
+  MakeReady(Position);
+  if (end > Ready) Ready = static_cast<int32_t>(end);
   const auto* in = static_cast<const unsigned char*>(Buf);
   int32_t p = Position;
   Block* b = Blocks.get();
@@ -315,6 +331,7 @@ void MemoryStream::Truncate() {
   if (Position < 0) Position = 0;
   Size = Position;
   SetCapacity(Position);
+  MakeReady(Size);  // a stream cut past its written bytes holds zeros up to its size
 }
 
 // ---- DirSearch -----------------------------------------------------------

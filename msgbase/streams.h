@@ -90,11 +90,14 @@ class MemoryStream : public BaseStream {
     int32_t Size = 0;
     std::unique_ptr<Block> Next;
   };
-  // Sets the capacity for N bytes. New block bytes are zero, except those in
-  // [WriteFrom, WriteTo), which the caller is about to write at once.
-  void SetCapacity(int32_t N, int32_t WriteFrom = 0, int32_t WriteTo = 0);
+  void SetCapacity(int32_t N);
+  // Block bytes at and past Ready have never been written or zeroed. They read as
+  // zero: a read or a write that reaches past Ready zeroes them first (so a new
+  // block is not cleared in full when a short text is all it will ever hold).
+  void MakeReady(int32_t To);
   std::unique_ptr<Block> Blocks;
   int32_t Position = 0;
+  int32_t Ready = 0;
   int32_t Capacity = 0;
   int32_t Size = 0;
 };

@@ -96,9 +96,8 @@ TEST(MemoryStream, ReadsAcrossBlocksAndStopsAtTheLastBlock) {
   EXPECT_EQ(buf[3], 0);
 }
 
-// Growing never leaves old heap contents in the blocks: whatever a write does not
-// cover (a gap before it, the rest of the capacity) is zero, also where a grown
-// block's old bytes end and where a block is replaced by a larger one.
+// Growing never shows old heap contents: whatever a write does not cover (a gap
+// before it, the rest of the capacity) reads as zero.
 TEST(MemoryStream, BytesAWriteDoesNotCoverAreZero) {
   MemoryStream m;
   m.Seek(100);
@@ -112,6 +111,17 @@ TEST(MemoryStream, BytesAWriteDoesNotCoverAreZero) {
   want.replace(100, 3, "abc");
   want.replace(12000, 2, "de");
   EXPECT_EQ(all, want);
+
+  // Cut past its written bytes, a stream holds zeros up to its size.
+  MemoryStream t;
+  t.Write("x", 1);
+  t.Seek(5000);
+  t.Truncate();
+  int32_t n = 0;
+  const unsigned char* p = t.Span(4000, n);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(n, 1000);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 1000), std::string(1000, '\0'));
 }
 
 TEST(MemoryStream, CopyFromAnotherStream) {
