@@ -22,6 +22,7 @@ struct AreaFileReader {
 constexpr AreaFileReader kAreaFileReaders[] = {
     {"areasbbs", ReadAreasBbs},   {"squish", ReadSquishCfg}, {"partoss", ReadSquishCfg},
     {"fastecho", ReadFastEchoCfg}, {"jt", ReadJtCfg},
+    {"fidoconfig", ReadFidoConfig}, {"crashmail", ReadCrashmailPrefs},
 };
 
 }  // namespace

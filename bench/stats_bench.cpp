@@ -1,12 +1,14 @@
 // Counting a large echo into the statistic tables: 1,000,000 messages from 100,000
-// distinct senders, recipients and subjects, then the four re-sorts the report does.
-// Each message's texts are made afresh, as a base hands them over.
+// distinct senders, recipients and subjects through the scan's own counting of a
+// message header, then the four re-sorts the report does. Each message's texts
+// are made afresh, as a base hands them over.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
 #include <cstdint>
 #include <string>
 
+#include "stats/area_scan.h"
 #include "stats/echo_stats.h"
 
 namespace {
@@ -23,6 +25,9 @@ void MakeKey(std::string& out, std::string_view prefix, uint32_t n) {
 }
 
 void CountLargeEcho(benchmark::State& state) {
+  AreaDef area("RU.BIG");
+  area.ByTo = area.BySubjects = 10;
+  area.ByTime = true;
   std::string from, to, subj;
   for (auto _ : state) {
     EchoStats stats;
@@ -38,14 +43,7 @@ void CountLargeEcho(benchmark::State& state) {
       d.Month = static_cast<uint16_t>(1 + k % 12);
       d.Year = static_cast<uint16_t>(2000 + k % 20);
       d.Hour = static_cast<uint16_t>(k % 24);
-      ++stats.Hours[d.Hour];
-      ++FindOrAddDay(stats.Days, d).Count;
-      SizeStat& s = FindOrAddSize(stats.Sizes, from);
-      s.Size += 1000;
-      s.Lines += 20;
-      ++FindOrAddName(stats.Writers, from).Count;
-      ++FindOrAddName(stats.Recipients, to).Count;
-      ++FindOrAddName(stats.Subjects, subj).Count;
+      CountHeader(stats, area, d, from, to, subj, 1000).Lines += 20;
     }
     Resort(stats.Writers);
     Resort(stats.Recipients);

@@ -18,9 +18,9 @@ namespace {
 constexpr size_t kNodeCountOffset = 6;
 constexpr size_t kNodeRecordSizeOffset = 4638;
 constexpr size_t kExtensionSizeOffset = 4640;
-constexpr size_t kAreaTagWidth = 62;     // bytes 0-61
+constexpr size_t kAreaTagWidth = 62;  // bytes 0-61
 constexpr size_t kAreaStorageOffset = 62;
-constexpr size_t kAreaPathOffset = 82;   // bytes 82-189
+constexpr size_t kAreaPathOffset = 82;  // bytes 82-189
 constexpr const char* kBusyFlag = "febusy.0";
 constexpr int kAccessDenied = 5;
 
@@ -65,7 +65,8 @@ void CreateFlagDir(const std::string& dirWithSeparator) {
 
 void CreateFlagFile(const std::string& flag) {
   int error = 0;
-  platform::OpenFile(flag, platform::Access::Create, platform::Share::DenyNone, &error);  // closed at once
+  platform::OpenFile(flag, platform::Access::Create, platform::Share::DenyNone,
+                     &error);  // closed at once
 }
 
 }  // namespace
@@ -76,11 +77,16 @@ std::string FeBusyFlagName(std::string_view FlagDir) {
 
 char FeTypeLetter(uint8_t Storage) {
   switch (Storage) {
-    case 1: return 'M';
-    case 2: return 'S';
-    case 3: return 'J';
-    case 4: return 0;
-    default: return 'H';  // 0 and the undefined 5-15
+    case 1:
+      return 'M';
+    case 2:
+      return 'S';
+    case 3:
+      return 'J';
+    case 4:
+      return 0;
+    default:
+      return 'H';  // 0 and the undefined 5-15
   }
 }
 
@@ -121,8 +127,7 @@ FeAreaRecord FeConfig::DecodeArea(const unsigned char* record) {
 }
 
 bool FeConfig::ReadNext(unsigned char* buf, size_t count) {
-  if (Pos_ < 0 || Pos_ > FileSize_ || static_cast<uint64_t>(FileSize_ - Pos_) < count)
-    return false;
+  if (Pos_ < 0 || Pos_ > FileSize_ || static_cast<uint64_t>(FileSize_ - Pos_) < count) return false;
   while (count > 0) {
     if (Pos_ >= BufferPos_ && Pos_ < BufferPos_ + static_cast<int64_t>(BufferLen_)) {
       const size_t at = static_cast<size_t>(Pos_ - BufferPos_);

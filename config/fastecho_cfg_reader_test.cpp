@@ -32,7 +32,8 @@ class FastEcho : public testing::Test {
   void TearDown() override { RegisterStreamFactories(); }
 
   // Writes the configuration as fe.cfg and runs the reader over the areas.
-  reader_test::Outcome Run(const std::string& bytes, std::initializer_list<std::string_view> areas) {
+  reader_test::Outcome Run(const std::string& bytes,
+                           std::initializer_list<std::string_view> areas) {
     WriteFile(dir_.PathOf("fe.cfg"), bytes);
     auto list = reader_test::MakeAreas(areas);
     ConsoleCapture capture;
@@ -66,14 +67,15 @@ TEST_F(FastEcho, FirstAreaRecordFollowsExtensionAndNodeRecords) {
 }
 
 TEST_F(FastEcho, StorageTypesAndTagMatching) {
-  const auto out = Run(FeFile(0, 0, 0, FlagDir(),
-                              {FeRecord("HUDSON", 0, "C:\\HMB"), FeRecord("MSG", 1, "C:\\MSG\\X"),
-                               FeRecord("SQUISH", 2, "C:\\SQ\\X"), FeRecord("JAM", 3, "C:\\JAM\\X"),
-                               FeRecord("PASS", 4, "C:\\PASS"), FeRecord("FIVE", 5, "C:\\5"),
-                               FeRecord("FIFTEEN", 15, "C:\\15"), FeRecord("HIGHBITS", 0xE3, "C:\\HI"),
-                               FeRecord("ru.fido", 2, "C:\\LOWER"), FeRecord("", 2, "C:\\EMPTY")}),
-                       {"HUDSON", "MSG", "SQUISH", "JAM", "PASS=Jc:\\path", "FIVE", "FIFTEEN",
-                        "HIGHBITS", "RU.FIDO"});
+  const auto out =
+      Run(FeFile(0, 0, 0, FlagDir(),
+                 {FeRecord("HUDSON", 0, "C:\\HMB"), FeRecord("MSG", 1, "C:\\MSG\\X"),
+                  FeRecord("SQUISH", 2, "C:\\SQ\\X"), FeRecord("JAM", 3, "C:\\JAM\\X"),
+                  FeRecord("PASS", 4, "C:\\PASS"), FeRecord("FIVE", 5, "C:\\5"),
+                  FeRecord("FIFTEEN", 15, "C:\\15"), FeRecord("HIGHBITS", 0xE3, "C:\\HI"),
+                  FeRecord("ru.fido", 2, "C:\\LOWER"), FeRecord("", 2, "C:\\EMPTY")}),
+          {"HUDSON", "MSG", "SQUISH", "JAM", "PASS=Jc:\\path", "FIVE", "FIFTEEN", "HIGHBITS",
+           "RU.FIDO"});
   EXPECT_EQ(out.Console, std::string(kLoading) + "done.\r\n");
   EXPECT_EQ(out.Bases,
             "HUDSON=HC:\\HMB | MSG=MC:\\MSG\\X | SQUISH=SC:\\SQ\\X | JAM=JC:\\JAM\\X | "
@@ -97,8 +99,9 @@ TEST_F(FastEcho, FullWidthFieldsStayInsideTheirBytes) {
 }
 
 TEST_F(FastEcho, FileEndingInsideARecordKeepsTheCompleteOnes) {
-  std::string bytes = FeFile(1, 50, 10, FlagDir(),
-                             {FeRecord("ONE", 2, "C:\\1"), FeRecord("TWO", 2, "C:\\2"), FeRecord("THREE", 2, "C:\\3")});
+  std::string bytes = FeFile(
+      1, 50, 10, FlagDir(),
+      {FeRecord("ONE", 2, "C:\\1"), FeRecord("TWO", 2, "C:\\2"), FeRecord("THREE", 2, "C:\\3")});
   bytes.resize(bytes.size() - 1);
   const auto out = Run(bytes, {"ONE", "TWO", "THREE"});
   EXPECT_EQ(out.Console, std::string(kLoading) + "done.\r\n");
@@ -108,8 +111,9 @@ TEST_F(FastEcho, FileEndingInsideARecordKeepsTheCompleteOnes) {
 // Cut short of the header the file cannot be used; cut at every length after it,
 // every complete record is read and none of the partial one.
 TEST_F(FastEcho, EveryTruncationLength) {
-  const std::string full = FeFile(3, 300, 100, FlagDir(),
-                                  {FeRecord("A", 1, "a"), FeRecord("B", 2, "b"), FeRecord("C", 3, "c")});
+  const std::string full =
+      FeFile(3, 300, 100, FlagDir(),
+             {FeRecord("A", 1, "a"), FeRecord("B", 2, "b"), FeRecord("C", 3, "c")});
   std::vector<size_t> lengths = {0, 1, 908, FeConfig::kHeaderSize - 1};
   for (size_t len = FeConfig::kHeaderSize; len <= full.size(); ++len) lengths.push_back(len);
   for (size_t len : lengths) {
@@ -131,7 +135,7 @@ TEST_F(FastEcho, RecordsAcrossBufferBoundaries) {
   std::vector<std::string> records;
   for (int i = 0; i < 120; ++i)
     records.push_back(FeRecord("AREA" + std::to_string(i), static_cast<uint8_t>(i % 4),
-                             "C:\\BASE\\" + std::to_string(i)));
+                               "C:\\BASE\\" + std::to_string(i)));
   WriteFile(dir_.PathOf("fe.cfg"), FeFile(7, 333, 1234, FlagDir(), records));
   FeConfig config(dir_.PathOf("fe.cfg"));
   ASSERT_EQ(config.State(), FeConfig::kGood);
@@ -150,7 +154,8 @@ TEST_F(FastEcho, UnusableFileIsReported) {
   struct {
     const char* name;
     std::string bytes;  // empty: no file at all
-  } const cases[] = {{"missing", ""}, {"shorter_than_header", good.substr(0, FeConfig::kHeaderSize - 1)}};
+  } const cases[] = {{"missing", ""},
+                     {"shorter_than_header", good.substr(0, FeConfig::kHeaderSize - 1)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = dir_.PathOf(c.name);
@@ -167,7 +172,8 @@ TEST_F(FastEcho, UnusableFileIsReported) {
 TEST_F(FastEcho, BusyFlagPresentStopsTheReader) {
   fs::create_directories(FlagDir());
   WriteFile(Flag(), "");
-  const auto out = Run(FeFile(0, 0, 0, FlagDir(), {FeRecord("RU.FIDO", 2, "C:\\X")}), {"RU.FIDO=Mc:\\msg"});
+  const auto out =
+      Run(FeFile(0, 0, 0, FlagDir(), {FeRecord("RU.FIDO", 2, "C:\\X")}), {"RU.FIDO=Mc:\\msg"});
   EXPECT_EQ(out.Console, std::string(kLoading) + kBusy);
   EXPECT_EQ(out.Bases, "RU.FIDO=Mc:\\msg");
   EXPECT_TRUE(fs::exists(Flag()));
@@ -209,12 +215,21 @@ class ProbeStream : public BaseStream {
     inner_->Write(buf, count);
     Status = inner_->Status;
   }
-  void Seek(int32_t pos) override { inner_->Seek(pos); Status = inner_->Status; }
+  void Seek(int32_t pos) override {
+    inner_->Seek(pos);
+    Status = inner_->Status;
+  }
   int32_t GetPos() override { return inner_->GetPos(); }
   int32_t GetSize() override { return inner_->GetSize(); }
   void Flush() override { inner_->Flush(); }
-  void Truncate() override { ++g_probe->writes; inner_->Truncate(); }
-  void Reset() override { inner_->Reset(); Status = inner_->Status; }
+  void Truncate() override {
+    ++g_probe->writes;
+    inner_->Truncate();
+  }
+  void Reset() override {
+    inner_->Reset();
+    Status = inner_->Status;
+  }
 
  private:
   std::unique_ptr<FileStream> inner_;
@@ -225,7 +240,8 @@ TEST_F(FastEcho, HoldsTheFlagWhileReadingAndNeverWrites) {
   // backslashes and slashes alike.
   const std::string flagDir = dir_.Path() + "\\fe/flags\\deep";
   std::vector<std::string> records;
-  for (int i = 0; i < 100; ++i) records.push_back(FeRecord("AREA" + std::to_string(i), 2, "C:\\SQ"));
+  for (int i = 0; i < 100; ++i)
+    records.push_back(FeRecord("AREA" + std::to_string(i), 2, "C:\\SQ"));
   records.push_back(FeRecord("RU.FIDO", 3, "C:\\JAM\\RUFIDO"));
   WriteFile(dir_.PathOf("fe.cfg"), FeFile(2, 100, 0, flagDir, records));
 
@@ -291,14 +307,16 @@ TEST(FastEchoPermissions, ReadOnlyConfigAndRefusedFlagQuery) {
 
   // A configuration that may be read but not written cannot be opened as asked.
   dir.Write("ro.cfg", FeFile(0, 0, 0, dir.PathOf("flags"), {FeRecord("RU.FIDO", 2, "C:\\X")}));
-  fs::permissions(dir.PathOf("ro.cfg"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+  fs::permissions(dir.PathOf("ro.cfg"),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
                   fs::perm_options::replace);
   dir.Write("ro.ini", "areafile FastEcho ro.cfg\r\ndefine RU.FIDO\r\nend\r\n");
   const auto ro = e2e::RunW32(dir, {"ro.ini"}, options);
   if (!options.Prefix.empty() && ro.ExitCode != 0)
     GTEST_SKIP() << "no unprivileged user to run as (setpriv --reuid=65534 gave exit code "
                  << ro.ExitCode << ": " << ro.Err << ")";
-  EXPECT_NE(ro.Out.find(std::string(kLoading) + "\r\nUnable to open file ro.cfg\r\n"), std::string::npos)
+  EXPECT_NE(ro.Out.find(std::string(kLoading) + "\r\nUnable to open file ro.cfg\r\n"),
+            std::string::npos)
       << ro.Out;
 
   // A flag directory that may not be searched: the flag's attributes cannot be

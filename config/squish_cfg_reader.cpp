@@ -15,8 +15,8 @@ namespace {
 constexpr const char* kBlanks = " \t";
 
 bool IsAreaKeyword(const std::string& word) {
-  return word == "echoarea" || word == "badarea" || word == "netarea" ||
-         word == "dupearea" || word == "localarea";
+  return word == "echoarea" || word == "badarea" || word == "netarea" || word == "dupearea" ||
+         word == "localarea";
 }
 
 }  // namespace

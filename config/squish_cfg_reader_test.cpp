@@ -43,11 +43,14 @@ const LineCase kLineCases[] = {
      "RU.FIDO=SC:\\SQ\\X | NETMAIL= | RU.PASS=Sc:\\old"},
     {"later_line_wins", "EchoArea RU.FIDO C:\\A -$\r\nEchoArea RU.FIDO C:\\B\r\n",
      "RU.FIDO=FC:\\B | NETMAIL= | RU.PASS=Sc:\\old"},
-    {"later_passthrough_line_changes_nothing", "EchoArea RU.FIDO C:\\A -$\r\nEchoArea RU.FIDO C:\\B -0\r\n",
+    {"later_passthrough_line_changes_nothing",
+     "EchoArea RU.FIDO C:\\A -$\r\nEchoArea RU.FIDO C:\\B -0\r\n",
      "RU.FIDO=SC:\\A | NETMAIL= | RU.PASS=Sc:\\old"},
-    {"comments", ";EchoArea RU.FIDO C:\\A\r\n%EchoArea RU.FIDO C:\\A\r\n/EchoArea RU.FIDO C:\\A\r\n",
+    {"comments",
+     ";EchoArea RU.FIDO C:\\A\r\n%EchoArea RU.FIDO C:\\A\r\n/EchoArea RU.FIDO C:\\A\r\n",
      "RU.FIDO= | NETMAIL= | RU.PASS=Sc:\\old"},
-    {"indented_area_line", "   EchoArea RU.FIDO C:\\A -$\r\n", "RU.FIDO=SC:\\A | NETMAIL= | RU.PASS=Sc:\\old"},
+    {"indented_area_line", "   EchoArea RU.FIDO C:\\A -$\r\n",
+     "RU.FIDO=SC:\\A | NETMAIL= | RU.PASS=Sc:\\old"},
 };
 
 class SquishCfgLine : public testing::TestWithParam<LineCase> {};

@@ -16,6 +16,8 @@ void ReadAreasBbs(AreaList& List, const std::string& FileName);
 void ReadSquishCfg(AreaList& List, const std::string& FileName);  // "squish" and "partoss"
 void ReadFastEchoCfg(AreaList& List, const std::string& FileName);
 void ReadJtCfg(AreaList& List, const std::string& FileName);
+void ReadFidoConfig(AreaList& List, const std::string& FileName);      // husky (hpt)
+void ReadCrashmailPrefs(AreaList& List, const std::string& FileName);  // CrashMail II
 
 // ---- FastEcho's binary configuration ----------------------------------------
 //

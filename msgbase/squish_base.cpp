@@ -17,6 +17,8 @@ constexpr int32_t kShare = stShareDenyWrite << 8;
 constexpr int32_t kStatusAccessDenied = 5;
 // Index read-ahead: a whole number of records that fits one stream read.
 constexpr int32_t kIndexChunk = static_cast<int32_t>((65535 / kSqIndexRecSize) * kSqIndexRecSize);
+// A long text is moved from the file into memory in pieces of this size.
+constexpr int64_t kPiece = 65536;
 constexpr int32_t kFrameAndHeader = static_cast<int32_t>(kSqFrameHeaderSize + kSqMsgHeaderSize);
 
 std::string WithDot(const std::string& P) {
@@ -319,6 +321,7 @@ SquishBase::~SquishBase() {
 }
 
 void SquishBase::ReleaseStreams() {
+  SqdSize = -1;
   SqdStream.reset();
   SqiStream.reset();
   DropIndexCache();
@@ -555,6 +558,13 @@ void SquishBase::SetMsgLoc(int32_t Loc) {
 
 // ---- Loading a message -----------------------------------------------------------
 
+// The data file's size, asked of the file again only when Need lies beyond what
+// was known (the file may have grown) and after every write of ours.
+int64_t SquishBase::DataSize(int64_t Need) {
+  if (SqdSize < 0 || SqdSize < Need) SqdSize = SizeOf(*SqdStream);
+  return SqdSize;
+}
+
 bool SquishBase::OpenMsg() { return LoadMsg(true); }
 
 bool SquishBase::OpenMsgHeader() { return LoadMsg(false); }
@@ -564,7 +574,7 @@ bool SquishBase::LoadMsg(bool WithText) {
   if (!SqdStream) return false;
   const int32_t Ofs = IndexRec.Ofs;
   if (Ofs == 0) return false;
-  const int64_t Size = SizeOf(*SqdStream);
+  int64_t Size = DataSize(static_cast<int64_t>(Ofs) + kFrameAndHeader);
   if (Ofs < 0 || Size < 0 || Ofs > Size - static_cast<int64_t>(kSqFrameHeaderSize)) {
     SetError(kSqErrFrameIo);
     return false;
@@ -594,22 +604,36 @@ bool SquishBase::LoadMsg(bool WithText) {
   SetTextStream(NewMemoryStream(65536));
   BaseStream& T = *TextStream;
 
-  // Control information and text follow the message header; both are read in one
-  // call, as far as the file holds them. Control bytes past the end of the file
-  // would be zero bytes, which add nothing. The text is the message length less
-  // header and control length; a final zero byte is dropped.
+  // Control information and text follow the message header, as far as the file
+  // holds them; control bytes past the end of the file would be zero bytes, which
+  // add nothing. The text is the message length less header and control length; a
+  // final zero byte is dropped. The control information and the start of the text
+  // come in one read; a longer text follows in pieces, so that memory stays at the
+  // size of the text.
   const int64_t CtrlStart = static_cast<int64_t>(Ofs) + kFrameAndHeader;
   const int64_t TextLen =
       WithText ? std::max<int64_t>(static_cast<int64_t>(F.MsgLength) - kSqMsgHeaderSize - F.CLen, 0) : 0;
-  const int64_t Avail = std::clamp<int64_t>(Size - CtrlStart, 0, static_cast<int64_t>(F.CLen) + TextLen);
-  std::vector<unsigned char> Body(static_cast<size_t>(Avail));
-  if (!Body.empty() && !ReadAt(*SqdStream, CtrlStart, Body.data(), Body.size())) Body.clear();
-  const size_t CtrlGot = std::min<size_t>(Body.size(), static_cast<size_t>(F.CLen));
-  const std::string Lines = SplitControlInfo(std::span(Body).first(CtrlGot));
-  WriteAll(T, reinterpret_cast<const unsigned char*>(Lines.data()), Lines.size());
-  size_t TextGot = Body.size() - CtrlGot;
-  if (TextGot > 0 && Body.back() == 0) --TextGot;
-  WriteAll(T, Body.data() + CtrlGot, TextGot);
+  Size = DataSize(CtrlStart + F.CLen + TextLen);
+  int64_t Left = std::clamp<int64_t>(Size - CtrlStart, 0, static_cast<int64_t>(F.CLen) + TextLen);
+  int64_t Pos = CtrlStart;
+  std::vector<unsigned char> Piece(static_cast<size_t>(std::min<int64_t>(Left, F.CLen + kPiece)));
+  bool First = true;
+  while (Left > 0 && !Piece.empty()) {
+    const size_t N = static_cast<size_t>(std::min<int64_t>(Left, static_cast<int64_t>(Piece.size())));
+    if (!ReadAt(*SqdStream, Pos, Piece.data(), N)) break;
+    Left -= static_cast<int64_t>(N);
+    Pos += static_cast<int64_t>(N);
+    size_t From = 0;
+    if (First) {
+      From = std::min<size_t>(N, static_cast<size_t>(F.CLen));
+      const std::string Lines = SplitControlInfo(std::span(Piece).first(From));
+      WriteAll(T, reinterpret_cast<const unsigned char*>(Lines.data()), Lines.size());
+      First = false;
+    }
+    size_t To = N;
+    if (Left == 0 && To > From && Piece[To - 1] == 0) --To;
+    WriteAll(T, Piece.data() + From, To - From);
+  }
   T.Seek(0);
   NewMsg = false;
   return true;
@@ -713,6 +737,7 @@ bool SquishBase::WriteBaseHeader() {
   if (!CanWrite()) return false;
   std::array<unsigned char, kSqBaseHeaderSize> Raw{};
   EncodeSqBaseHeader(BaseHeader, Raw);
+  SqdSize = -1;
   if (!WriteAt(*SqdStream, 0, Raw.data(), Raw.size())) return false;
   HeaderDirty = false;
   return true;
@@ -739,6 +764,7 @@ bool SquishBase::ReadFrameAt(int32_t Ofs, SqFrameHeader& F) {
 bool SquishBase::WriteFrameAt(int32_t Ofs, const SqFrameHeader& F) {
   std::array<unsigned char, kSqFrameHeaderSize> Raw{};
   EncodeSqFrameHeader(F, Raw);
+  SqdSize = -1;
   if (WriteAt(*SqdStream, Ofs, Raw.data(), Raw.size())) return true;
   SetError(kSqErrFrameIo);
   return false;
@@ -952,6 +978,7 @@ bool SquishBase::WriteMsg() {
   Out.insert(Out.end(), Ctrl.begin(), Ctrl.end());
   Out.insert(Out.end(), Text.begin() + static_cast<std::ptrdiff_t>(Body), Text.end());
   Out.push_back(0);
+  SqdSize = -1;
   if (!WriteAt(*SqdStream, Ofs, Out.data(), Out.size())) {
     SetError(kSqErrFrameIo);
     Ok = false;
@@ -974,6 +1001,7 @@ bool SquishBase::RewriteHeader() {
   if (!CanWrite() || NewMsg || !MsgLoaded || FrameOfs == 0) return false;
   std::array<unsigned char, kSqMsgHeaderSize> Raw{};
   EncodeSqMsgHeader(MsgHeader, Raw);
+  SqdSize = -1;
   return WriteAt(*SqdStream, static_cast<int64_t>(FrameOfs) + kSqFrameHeaderSize, Raw.data(), Raw.size());
 }
 

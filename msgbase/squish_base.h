@@ -170,6 +170,7 @@ class SquishBase : public MsgBase {
   bool SearchIndex(int32_t Num, bool AtLeast, SqIndexRec& Rec, int32_t& Pos);
   void DropIndexCache();
   bool LoadMsg(bool WithText);
+  int64_t DataSize(int64_t Need);
   void ReleaseStreams();
   // Writing side.
   bool CanWrite();
@@ -195,6 +196,7 @@ class SquishBase : public MsgBase {
   bool HeaderComplete = false;  // all 256 header bytes were read at open
   bool HeaderDirty = false;     // a writing operation changed the header in memory
   bool MsgLoaded = false;       // MsgHeader and Frame hold a loaded or new message
+  int64_t SqdSize = -1;          // the data file's size as last asked; -1 = unknown
   // Read-ahead over the index file: bytes [IdxStart, IdxStart + IdxBuf.size()).
   std::vector<unsigned char> IdxBuf;
   int32_t IdxStart = 0;

@@ -564,6 +564,24 @@ TEST_F(SquishTest, LengthsPastTheEndAreReadAsFarAsTheFileGoes) {
   EXPECT_EQ(TextOf(*C), Ctrl.Ctrl + Ctrl.Text + "\r");  // the text is inside the claimed area
 }
 
+TEST_F(SquishTest, LongTextsComeWhole) {
+  Msg Long = Simple(1);
+  Long.Ctrl = "\x01" + std::string(10000, 'k') + '\0';
+  std::string Body;
+  for (int I = 0; Body.size() < 150000; ++I) Body += "Line " + std::to_string(I) + "\r";
+  Long.Text = Body + '\0';
+  Msg Claim = Simple(2);  // claims more than the file holds: read to the end
+  Claim.Text = Body;
+  Claim.MsgLength = 0x7FFFFFF0;
+  auto B = OpenBuilt(sqfix::Build({Long, Claim}));
+  B->SeekFirst(0);
+  ASSERT_TRUE(B->OpenMsg());
+  EXPECT_EQ(TextOf(*B), "\x01" + std::string(10000, 'k') + "\r" + Body);
+  B->SeekNext();
+  ASSERT_TRUE(B->OpenMsg());
+  EXPECT_EQ(TextOf(*B), Claim.Ctrl + "\r" + Body);
+}
+
 // Walks everything a statistics run reads; every loop is bounded.
 int WalkAll(MsgBase& B) {
   int Loaded = 0;

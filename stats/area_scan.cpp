@@ -11,9 +11,6 @@ constexpr char kFrames[] = "\\|/-";
 
 int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
 
-// The message's name or subject as a key: an empty text counts as one space.
-std::string Key(std::string s) { return s.empty() ? std::string(1, ' ') : s; }
-
 }  // namespace
 
 int32_t DayNumber(int32_t Day, int32_t Month, int32_t Year) {
@@ -26,8 +23,9 @@ int32_t DayNumber(int32_t Day, int32_t Month, int32_t Year) {
 }
 
 uint16_t DeliveryHours(const DateTimeRec& Written, const DateTimeRec& Arrived) {
-  const int64_t days = Abs64(static_cast<int64_t>(DayNumber(Written.Day, Written.Month, Written.Year)) -
-                             DayNumber(Arrived.Day, Arrived.Month, Arrived.Year));
+  const int64_t days =
+      Abs64(static_cast<int64_t>(DayNumber(Written.Day, Written.Month, Written.Year)) -
+            DayNumber(Arrived.Day, Arrived.Month, Arrived.Year));
   const int64_t hours = Abs64(static_cast<int64_t>(Written.Hour) - Arrived.Hour);
   return static_cast<uint16_t>((24 * days + hours) & 0xFFFF);
 }
@@ -62,6 +60,32 @@ void Spinner::Draw() {
   ConCursorBack();
 }
 
+SizeStat& CountHeader(EchoStats& Stats, const AreaDef& Area, const DateTimeRec& Written,
+                      const std::string& From, const std::string& To, const std::string& Subj,
+                      int32_t TextSize) {
+  static const std::string kSpace(1, ' ');
+  const KeyRef from(From.empty() ? kSpace : From);
+  const KeyRef to(To.empty() ? kSpace : To);
+  const KeyRef subj(Subj.empty() ? kSpace : Subj);
+  const bool byTo = Area.ByTo > 0, bySubjects = Area.BySubjects > 0;
+  // The look-ups below are independent: their table slots are fetched together.
+  Stats.Sizes.Prefetch(from);
+  Stats.Writers.Prefetch(from);
+  if (byTo) Stats.Recipients.Prefetch(to);
+  if (bySubjects) Stats.Subjects.Prefetch(subj);
+
+  if (Area.ByTime && Written.Hour < 24) ++Stats.Hours[Written.Hour];
+  ++FindOrAddDay(Stats.Days, Written).Count;
+  SizeStat& size = FindOrAddSize(Stats.Sizes, from);
+  // Counters wrap like the 32-bit fields they are, never overflow.
+  size.Size =
+      static_cast<int32_t>(static_cast<uint32_t>(size.Size) + static_cast<uint32_t>(TextSize));
+  ++FindOrAddName(Stats.Writers, from).Count;
+  if (byTo) ++FindOrAddName(Stats.Recipients, to).Count;
+  if (bySubjects) ++FindOrAddName(Stats.Subjects, subj).Count;
+  return size;
+}
+
 void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
   Area.MsgCount = 0;
   int64_t delaySum = 0;  // wide enough that no count of messages can overflow it
@@ -94,18 +118,10 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
             ++delayCount;
           }
         }
-        const std::string from = Key(Base.GetFrom());
-        const std::string to = Key(Base.GetTo());
-        const std::string subj = Key(Base.GetSubj());
-        if (Area.ByTime && written.Hour < 24) ++Stats.Hours[written.Hour];
-        ++FindOrAddDay(Stats.Days, written).Count;
-        SizeStat& size = FindOrAddSize(Stats.Sizes, from);
-        // Counters wrap like the 32-bit fields they are, never overflow.
-        size.Size = static_cast<int32_t>(static_cast<uint32_t>(size.Size) +
-                                         static_cast<uint32_t>(Base.GetTextSize()));
-        ++FindOrAddName(Stats.Writers, from).Count;
-        if (Area.ByTo > 0) ++FindOrAddName(Stats.Recipients, to).Count;
-        if (Area.BySubjects > 0) ++FindOrAddName(Stats.Subjects, subj).Count;
+        const std::string from = Base.GetFrom();
+        const std::string to = Base.GetTo();
+        const std::string subj = Base.GetSubj();
+        SizeStat& size = CountHeader(Stats, Area, written, from, to, subj, Base.GetTextSize());
         while (!Base.EndOfText()) {
           const std::string line = Base.GetString();
           if (IsWrittenLine(line)) ++size.Lines;
@@ -129,8 +145,8 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
   } else {
     const DayCount& first = Stats.Days.front();
     const DayCount& last = Stats.Days.back();
-    Area.DaysToStat = DayNumber(last.Day, last.Month, last.Year) -
-                      DayNumber(first.Day, first.Month, first.Year);
+    Area.DaysToStat =
+        DayNumber(last.Day, last.Month, last.Year) - DayNumber(first.Day, first.Month, first.Year);
     Area.FirstDate = DateText(first);
     Area.LastDate = DateText(last);
   }

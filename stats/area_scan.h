@@ -22,6 +22,15 @@ bool ScanArea(AreaDef& Area, EchoStats& Stats, DataList& Data);
 // (MsgCount, DaysToStat, FirstDate, LastDate, AvgDelivery, PerDay).
 void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data);
 
+// Counts one message in the window into Stats by its header: hour (when the area
+// asks for the chart by time and the hour is 0 to 23), day, sender (Writers and
+// Sizes, with the text size), recipient and subject (when the area has those
+// tables). An empty name or subject counts as one space. Returns the sender's
+// SizeStat, into which the message's text lines are then counted.
+SizeStat& CountHeader(EchoStats& Stats, const AreaDef& Area, const DateTimeRec& Written,
+                      const std::string& From, const std::string& To, const std::string& Subj,
+                      int32_t TextSize);
+
 // A day count in which two dates one calendar day apart differ by 1.
 int32_t DayNumber(int32_t Day, int32_t Month, int32_t Year);
 // 24 x |days apart| + |hours apart|, each difference taken on its own; minutes and

@@ -1,10 +1,10 @@
 #include "stats/area_scan.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/clock.h"
 #include "support/console.h"
@@ -126,7 +126,7 @@ class Scan : public ::testing::Test {
 };
 
 TEST(AreaScan, DayNumber) {
-  EXPECT_EQ(DayNumber(1, 3, 2000) - DayNumber(28, 2, 2000), 2);   // leap year
+  EXPECT_EQ(DayNumber(1, 3, 2000) - DayNumber(28, 2, 2000), 2);  // leap year
   EXPECT_EQ(DayNumber(1, 3, 1999) - DayNumber(28, 2, 1999), 1);
   EXPECT_EQ(DayNumber(1, 1, 2000) - DayNumber(31, 12, 1999), 1);  // year end
   EXPECT_EQ(DayNumber(1, 3, 2024) - DayNumber(1, 1, 2024), 60);
@@ -139,8 +139,8 @@ TEST(AreaScan, DeliveryHours) {
     int hours;
   };
   const std::vector<Case> cases = {
-      {At(1, 3, 2024, 23), At(2, 3, 2024, 1), 46},   // the two differences taken apart
-      {At(2, 3, 2024, 1), At(1, 3, 2024, 23), 46},   // the order does not matter
+      {At(1, 3, 2024, 23), At(2, 3, 2024, 1), 46},  // the two differences taken apart
+      {At(2, 3, 2024, 1), At(1, 3, 2024, 23), 46},  // the order does not matter
       {At(1, 3, 2024, 10), At(1, 3, 2024, 10), 0},
       {At(1, 3, 2024, 10), At(1, 3, 2024, 13), 3},
       {At(31, 12, 1999, 0), At(1, 1, 2000, 0), 24},
@@ -159,8 +159,8 @@ TEST(AreaScan, LineRules) {
       {"Hello", true, false},
       {"> quoted", true, true},
       {" AB> initials", true, true},
-      {"0123456789>", true, true},     // ">" as the 11th character
-      {"0123456789 >", true, false},   // ">" as the 12th
+      {"0123456789>", true, true},    // ">" as the 11th character
+      {"0123456789 >", true, false},  // ">" as the 12th
       {"--- GoldED", false, false},
       {"---> x", false, true},
       {"--", true, false},
@@ -190,8 +190,8 @@ TEST_F(Scan, WindowOfDays) {
   Add(1, At(27, 2, 2024));
   Add(2, At(28, 2, 2024, 0));
   Add(3, At(29, 2, 2024, 23));
-  Add(4, At(1, 3, 2024, 0));   // today
-  Add(5, At(7, 3, 2024));      // in the future
+  Add(4, At(1, 3, 2024, 0));  // today
+  Add(5, At(7, 3, 2024));     // in the future
   const std::vector<std::pair<int32_t, int32_t>> cases = {
       {0, 2}, {1, 3}, {2, 4}, {3, 5}, {-1, 5}, {-100, 5}, {2147483647, 5}};
   for (const auto& [days, counted] : cases) {
@@ -243,7 +243,7 @@ TEST_F(Scan, CountsAndResults) {
   const SizeStat& alex = stats.Sizes[0];
   EXPECT_EQ(alex.Name, "Alex");
   EXPECT_EQ(alex.Size, 140);
-  EXPECT_EQ(alex.Lines, 4);   // kludge, "Hi", "> q", empty
+  EXPECT_EQ(alex.Lines, 4);  // kludge, "Hi", "> q", empty
   EXPECT_EQ(alex.Quoted, 1);
 }
 
@@ -253,8 +253,8 @@ TEST_F(Scan, OptionalTablesStayEmpty) {
   Run();
   EXPECT_EQ(stats.Recipients.size(), 0u);  // ByTo 0
   EXPECT_EQ(stats.Subjects.size(), 0u);
-  EXPECT_EQ(stats.Hours[7], 0);            // ByTime off
-  EXPECT_EQ(stats.Writers.size(), 1u);     // always gathered
+  EXPECT_EQ(stats.Hours[7], 0);         // ByTime off
+  EXPECT_EQ(stats.Writers.size(), 1u);  // always gathered
   EXPECT_EQ(stats.Sizes.size(), 1u);
   EXPECT_EQ(stats.Days.size(), 1u);
   EXPECT_EQ(area.DaysToStat, 0);

@@ -46,8 +46,8 @@ std::string EncodeDataFile(const DataList& List) {
 void LoadDataFile(const std::string& FileName, DataList& List) {
   if (FileName.empty()) return;
   int error = 0;
-  auto file = platform::OpenFile(FileName, platform::Access::Read, platform::Share::DenyNone,
-                                 &error);
+  auto file =
+      platform::OpenFile(FileName, platform::Access::Read, platform::Share::DenyNone, &error);
   if (!file) return;
   std::string bytes;
   std::vector<char> buf(61440);
@@ -63,8 +63,8 @@ void LoadDataFile(const std::string& FileName, DataList& List) {
 bool ReplaceFileWith(const std::string& FileName, std::string_view Bytes) {
   const std::string temp = FileName + ".tmp";
   int error = 0;
-  auto file = platform::OpenFile(temp, platform::Access::Create, platform::Share::DenyWrite,
-                                 &error);
+  auto file =
+      platform::OpenFile(temp, platform::Access::Create, platform::Share::DenyWrite, &error);
   if (!file) return false;
   bool ok = true;
   size_t done = 0;
@@ -84,6 +84,5 @@ bool ReplaceFileWith(const std::string& FileName, std::string_view Bytes) {
 
 void SaveDataFile(const std::string& FileName, const DataList& List) {
   if (FileName.empty() || List.empty()) return;
-  if (!ReplaceFileWith(FileName, EncodeDataFile(List)))
-    ConWrite("Unable to create datafile!\r\n");
+  if (!ReplaceFileWith(FileName, EncodeDataFile(List))) ConWrite("Unable to create datafile!\r\n");
 }

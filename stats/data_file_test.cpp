@@ -1,15 +1,30 @@
 #include "stats/data_file.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <variant>
 
 #include "support/console.h"
 #include "tests/support/e2e.h"
 
 namespace {
 
-const std::string kFooBar("\x01\x00\x00\x00" "\x03" "FOO" "\x78\x00" "\x03" "BAR" "\x07\x00", 16);
+// Bytes from a list of byte values and texts.
+std::string Bytes(std::initializer_list<std::variant<int, const char*>> parts) {
+  std::string out;
+  for (const auto& p : parts) {
+    if (std::holds_alternative<int>(p))
+      out.push_back(static_cast<char>(std::get<int>(p)));
+    else
+      out += std::get<const char*>(p);
+  }
+  return out;
+}
+
+// Count field 1, then FOO with 120 and BAR with 7.
+const std::string kFooBar = Bytes({1, 0, 0, 0, 3, "FOO", 120, 0, 3, "BAR", 7, 0});
 
 DataList Decode(const std::string& bytes) {
   DataList list;
@@ -38,11 +53,10 @@ TEST(DataFile, EncodesAndDecodesTheLayout) {
   EXPECT_EQ(EncodeDataFile(list), kFooBar);
   EXPECT_EQ(Dump(Decode(kFooBar)), "FOO:120 BAR:7 ");
   // A tag stored twice gives one entry with the later number; case is kept.
-  const std::string twice("\x02\x00\x00\x00" "\x01" "a" "\x01\x00" "\x01" "A" "\x02\x00"
-                          "\x01" "a" "\xFF\xFF", 16);
+  const std::string twice = Bytes({2, 0, 0, 0, 1, "a", 1, 0, 1, "A", 2, 0, 1, "a", 0xFF, 0xFF});
   EXPECT_EQ(Dump(Decode(twice)), "a:65535 A:2 ");
   // An empty tag is an entry like any other.
-  EXPECT_EQ(Dump(Decode(std::string("\0\0\0\0\0\x05\x00", 7))), ":5 ");
+  EXPECT_EQ(Dump(Decode(Bytes({0, 0, 0, 0, 0, 5, 0}))), ":5 ");
 }
 
 TEST(DataFile, DamagedFileKeepsCompleteEntries) {
@@ -60,10 +74,10 @@ TEST(DataFile, DamagedFileKeepsCompleteEntries) {
   fewer[0] = 0;
   EXPECT_EQ(Dump(Decode(fewer)), "FOO:120 ");
   std::string negative = kFooBar;
-  negative.replace(0, 4, "\xF0\xFF\xFF\xFF", 4);
+  negative.replace(0, 4, Bytes({0xF0, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(Dump(Decode(negative)), "");
   // A length byte that runs past the end.
-  EXPECT_EQ(Dump(Decode(std::string("\0\0\0\0\xFF" "AB", 7))), "");
+  EXPECT_EQ(Dump(Decode(Bytes({0, 0, 0, 0, 0xFF, "AB"}))), "");
 }
 
 TEST(DataFile, LoadAndSaveThroughFiles) {
@@ -81,8 +95,8 @@ TEST(DataFile, LoadAndSaveThroughFiles) {
   FindOrAddEntry(list, "NEW").LastMsgNum = 4464;
   SaveDataFile(name, list);
   // Count field 2, the two entries read, then the new one (4464 = 1170h).
-  EXPECT_EQ(dir.Read("norvel.dat"), std::string("\x02\x00\x00\x00", 4) + kFooBar.substr(4) +
-                                        std::string("\x03" "NEW" "\x70\x11", 6));
+  EXPECT_EQ(dir.Read("norvel.dat"),
+            Bytes({2, 0, 0, 0}) + kFooBar.substr(4) + Bytes({3, "NEW", 0x70, 0x11}));
   EXPECT_FALSE(dir.Exists("norvel.dat.tmp"));
 
   // No data file configured: nothing read, nothing written, nothing said.

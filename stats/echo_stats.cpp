@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <tuple>
 
-
 DayCount& DayList::FindOrAdd(int32_t Day, int32_t Month, int32_t Year) {
   const auto key = std::make_tuple(Year, Month, Day);
   auto it = std::lower_bound(items_.begin(), items_.end(), key,
@@ -43,7 +42,11 @@ uint64_t KeyHash(std::string_view Key) {
 
 NameCount& FindOrAddName(NameList& List, std::string_view Key) { return List.FindOrAdd(Key); }
 
+NameCount& FindOrAddName(NameList& List, const KeyRef& Key) { return List.FindOrAdd(Key); }
+
 SizeStat& FindOrAddSize(SizeList& List, std::string_view Key) { return List.FindOrAdd(Key); }
+
+SizeStat& FindOrAddSize(SizeList& List, const KeyRef& Key) { return List.FindOrAdd(Key); }
 
 DayCount& FindOrAddDay(DayList& List, const DateTimeRec& D) {
   return List.FindOrAdd(D.Day, D.Month, D.Year);

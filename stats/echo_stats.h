@@ -36,6 +36,13 @@ struct DayCount {
 // The hash of a key text (64-bit, byte order independent of the platform).
 uint64_t KeyHash(std::string_view Key);
 
+// A key with its hash worked out once, for look-ups of one key in several lists.
+struct KeyRef {
+  explicit KeyRef(std::string_view Key) : Text(Key), Hash(KeyHash(Key)) {}
+  std::string_view Text;
+  uint64_t Hash;
+};
+
 // An owning list of entries with a Name key, indexed by that key: an open-addressing
 // table of (hash, entry) slots beside the ordered list, kept at most half full.
 template <class Entry>
@@ -51,8 +58,10 @@ class KeyedList {
 
   // The entry whose Name equals Key; a new one (all counters 0) appended at the end
   // when there is none.
-  Entry& FindOrAdd(std::string_view Key) {
-    const uint64_t hash = KeyHash(Key);
+  Entry& FindOrAdd(std::string_view Key) { return FindOrAdd(KeyRef(Key)); }
+  Entry& FindOrAdd(const KeyRef& Ref) {
+    const std::string_view Key = Ref.Text;
+    const uint64_t hash = Ref.Hash;
     if (slots_.empty()) slots_.resize(kFirstSlots);
     const size_t mask = slots_.size() - 1;
     for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
@@ -67,6 +76,17 @@ class KeyedList {
     if (items_.size() * 2 > slots_.size()) Grow();
     Place(Slot{hash, raw});
     return *raw;
+  }
+
+  // Asks the processor to fetch the key's first slot ahead of a FindOrAdd, so that
+  // the look-ups of one message in several lists wait for memory together.
+  void Prefetch(const KeyRef& Ref) const {
+#if defined(__GNUC__)
+    if (!slots_.empty())
+      __builtin_prefetch(&slots_[static_cast<size_t>(Ref.Hash) & (slots_.size() - 1)]);
+#else
+    (void)Ref;
+#endif
   }
 
   // Direct access to the order, for re-sorting; the index stays valid because it
@@ -127,7 +147,9 @@ struct EchoStats {
 };
 
 NameCount& FindOrAddName(NameList& List, std::string_view Key);
+NameCount& FindOrAddName(NameList& List, const KeyRef& Key);
 SizeStat& FindOrAddSize(SizeList& List, std::string_view Key);
+SizeStat& FindOrAddSize(SizeList& List, const KeyRef& Key);
 // Only Day, Month and Year of the date are used.
 DayCount& FindOrAddDay(DayList& List, const DateTimeRec& D);
 

@@ -1,9 +1,9 @@
 #include "stats/echo_stats.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -25,8 +25,8 @@ TEST(EchoStats, FindOrAddNameKeepsFirstAppearanceAndExactKeys) {
   NameList list;
   for (const char* key : {"Revo Vadovi", "REVO VADOVI", " ", "Revo Vadovi", "Revo Vadovi ", " "})
     ++FindOrAddName(list, key).Count;
-  EXPECT_EQ(Names(list), (std::vector<std::string>{"Revo Vadovi=2", "REVO VADOVI=1", " =2",
-                                                   "Revo Vadovi =1"}));
+  EXPECT_EQ(Names(list),
+            (std::vector<std::string>{"Revo Vadovi=2", "REVO VADOVI=1", " =2", "Revo Vadovi =1"}));
   // A new entry starts at 0; the caller counts.
   EXPECT_EQ(FindOrAddName(list, "new").Count, 0);
   EXPECT_EQ(&FindOrAddName(list, "new"), &list[4]);
@@ -61,7 +61,8 @@ TEST(EchoStats, ResortLargestFirstTiesLatestFirst) {
   };
   for (const Case& c : cases) {
     NameList list;
-    for (const auto& [name, count] : c.in) FindOrAddName(list, name).Count = static_cast<uint16_t>(count);
+    for (const auto& [name, count] : c.in)
+      FindOrAddName(list, name).Count = static_cast<uint16_t>(count);
     Resort(list);
     EXPECT_EQ(Names(list), c.out);
     // The index still finds every entry after the reordering.

@@ -17,25 +17,33 @@ constexpr char kFull = '\xDB';       // full block: right part of an hour cell
 
 // Table and chart lines are written below in ASCII and mapped to code page 866 by
 // these pattern characters; every other character stands for itself.
+struct Glyph {
+  char pattern;
+  char cp866;
+};
+constexpr Glyph kGlyphs[] = {
+    {'{', '\xD5'},  // double horizontal, down and right
+    {'}', '\xB8'},  // double horizontal, down and left
+    {'[', '\xD4'},  // double horizontal, up and right
+    {']', '\xBE'},  // double horizontal, up and left
+    {'^', '\xD1'},  // double horizontal, single down
+    {'_', '\xCF'},  // double horizontal, single up
+    {'+', '\xD8'},  // double horizontal, single vertical
+    {'=', '\xCD'},  // double horizontal
+    {'|', '\xB3'},  // light vertical
+    {'#', '\xFC'},  // numero sign
+    {'`', '\xC0'},  // light up and right
+    {'~', '\xC4'},  // light horizontal
+};
+
 std::string Glyphs(std::string_view pattern) {
   std::string out(pattern);
-  for (char& c : out) {
-    switch (c) {
-      case '{': c = '\xD5'; break;  // double down and right (single vertical)
-      case '}': c = '\xB8'; break;  // double down and left
-      case '[': c = '\xD4'; break;  // double up and right
-      case ']': c = '\xBE'; break;  // double up and left
-      case '^': c = '\xD1'; break;  // double horizontal, single down
-      case '_': c = '\xCF'; break;  // double horizontal, single up
-      case '+': c = '\xD8'; break;  // double horizontal, single vertical
-      case '=': c = '\xCD'; break;  // double horizontal
-      case '|': c = '\xB3'; break;  // light vertical
-      case '#': c = '\xFC'; break;  // numero sign
-      case '`': c = '\xC0'; break;  // light up and right
-      case '~': c = '\xC4'; break;  // light horizontal
-      default: break;
-    }
-  }
+  for (char& c : out)
+    for (const Glyph& g : kGlyphs)
+      if (c == g.pattern) {
+        c = g.cp866;
+        break;
+      }
   return out;
 }
 
@@ -122,8 +130,8 @@ void DayChart(Report& r, const DayList& days) {
     // Two digits of the year: the third and fourth characters of its decimal text.
     const std::string year = Num(d->Year);
     const std::string yy = year.size() > 2 ? year.substr(2, 2) : std::string();
-    r.Line(TwoDigits(d->Day) + "." + TwoDigits(d->Month) + "." + yy +
-           RightAlign(Num(d->Count), 5) + " " + Glyphs("|") + BarText(d->Count, 62, top));
+    r.Line(TwoDigits(d->Day) + "." + TwoDigits(d->Month) + "." + yy + RightAlign(Num(d->Count), 5) +
+           " " + Glyphs("|") + BarText(d->Count, 62, top));
   }
   r.Box("              `~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~>");
 }
@@ -166,7 +174,8 @@ int64_t RoundDiv(int64_t Num, int64_t Den) {
 
 std::string PadRight(std::string_view S, char C, int32_t N) {
   std::string out(S);
-  if (N > 0 && out.size() < static_cast<size_t>(N)) out.append(static_cast<size_t>(N) - out.size(), C);
+  if (N > 0 && out.size() < static_cast<size_t>(N))
+    out.append(static_cast<size_t>(N) - out.size(), C);
   return out;
 }
 

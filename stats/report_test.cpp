@@ -1,9 +1,9 @@
 #include "stats/report.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/console.h"
 #include "tests/support/e2e.h"
@@ -15,8 +15,7 @@ void AddName(NameList& list, const std::string& name, int count) {
   FindOrAddName(list, name).Count = static_cast<uint16_t>(count);
 }
 
-void AddSize(SizeList& list, const std::string& name, int32_t size, int32_t lines,
-             int32_t quoted) {
+void AddSize(SizeList& list, const std::string& name, int32_t size, int32_t lines, int32_t quoted) {
   SizeStat& s = FindOrAddSize(list, name);
   s.Size = size;
   s.Lines = lines;
@@ -57,18 +56,17 @@ struct FullArea {
     AddName(Stats.Recipients, "All", 40);
     AddName(Stats.Recipients, "Sysop", 1);
 
-    AddSize(Stats.Sizes, "Alex Brown", 123456789, 200, 75);        // 37.5
-    AddSize(Stats.Sizes, "Irina", 61728395, 50, 2);                // 4.0
-    AddSize(Stats.Sizes, "\x88\xA2\xA0\xAD", 1500, 1, 1);          // 100.0
+    AddSize(Stats.Sizes, "Alex Brown", 123456789, 200, 75);                // 37.5
+    AddSize(Stats.Sizes, "Irina", 61728395, 50, 2);                        // 4.0
+    AddSize(Stats.Sizes, "\x88\xA2\xA0\xAD", 1500, 1, 1);                  // 100.0
     AddSize(Stats.Sizes, "A sender name of 30 characters", 900, 251, 25);  // 9.96
-    AddSize(Stats.Sizes, " ", 0, 0, 0);                            // no lines
-    AddSize(Stats.Sizes, "Sixteen", 3631, 16, 1);                  // 6.25
-    AddSize(Stats.Sizes, "Tiny", 3631, 2000, 3);                   // 0.15
+    AddSize(Stats.Sizes, " ", 0, 0, 0);                                    // no lines
+    AddSize(Stats.Sizes, "Sixteen", 3631, 16, 1);                          // 6.25
+    AddSize(Stats.Sizes, "Tiny", 3631, 2000, 3);                           // 0.15
 
     AddName(Stats.Subjects, "Hello", 2);
     AddName(Stats.Subjects,
-            "A subject of seventy-two characters, which is longer than its column....",
-            7);
+            "A subject of seventy-two characters, which is longer than its column....", 7);
     AddName(Stats.Subjects, " ", 2);
     AddName(Stats.Subjects, "Never shown", 1);
 
@@ -124,9 +122,9 @@ TEST(Report, BarText) {
     std::string bar;
   };
   const std::vector<Case> cases = {
-      {50, 42, 50, blocks(42)},   {5, 42, 50, blocks(4)},  {1, 42, 50, corner},
-      {1, 62, 10, blocks(6)},     {1, 62, 70, corner},     {1, 62, 40, blocks(1)},
-      {0, 42, 0, corner},         {3, 42, -1, corner},     {2000000000, 34, 2000000000, blocks(34)},
+      {50, 42, 50, blocks(42)}, {5, 42, 50, blocks(4)}, {1, 42, 50, corner},
+      {1, 62, 10, blocks(6)},   {1, 62, 70, corner},    {1, 62, 40, blocks(1)},
+      {0, 42, 0, corner},       {3, 42, -1, corner},    {2000000000, 34, 2000000000, blocks(34)},
   };
   for (const Case& c : cases) EXPECT_EQ(BarText(c.v, c.w, c.m), c.bar) << c.v << "/" << c.m;
 }
@@ -137,10 +135,10 @@ TEST(Report, QuoteShare) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {50, 2, " 04.0%"},    {8, 3, " 37.5%"},     {1, 1, " 100.0%"},  {251, 25, " 010.0%"},
-      {0, 0, " 00.0%"},     {0, 7, " 00.0%"},     {16, 1, " 06.3%"},  {2000, 3, " 00.2%"},
-      {10, 1, " 10.0%"},    {3, 1, " 33.3%"},     {3, 2, " 66.7%"},   {1, 3, " 300.0%"},
-      {1000, 5, " 00.5%"},  {20000, 1, " 00.0%"}, {2000, 1, " 00.1%"},
+      {50, 2, " 04.0%"},   {8, 3, " 37.5%"},     {1, 1, " 100.0%"},   {251, 25, " 010.0%"},
+      {0, 0, " 00.0%"},    {0, 7, " 00.0%"},     {16, 1, " 06.3%"},   {2000, 3, " 00.2%"},
+      {10, 1, " 10.0%"},   {3, 1, " 33.3%"},     {3, 2, " 66.7%"},    {1, 3, " 300.0%"},
+      {1000, 5, " 00.5%"}, {20000, 1, " 00.0%"}, {2000, 1, " 00.1%"},
   };
   for (const Case& c : cases) {
     SizeStat s;

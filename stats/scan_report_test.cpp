@@ -1,12 +1,12 @@
 // The scan and the report together, on *.MSG bases written by a real tosser (hpt),
 // compared byte for byte with reports worked out by hand.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "stats/area_scan.h"
 #include "msgbase/streams.h"
+#include "stats/area_scan.h"
 #include "stats/report.h"
 #include "support/clock.h"
 #include "support/console.h"

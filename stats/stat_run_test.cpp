@@ -1,10 +1,10 @@
 // Whole runs of the built programs on small *.MSG areas: console, report files and
 // the data file, byte for byte.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "support/clock.h"
 #include "support/dates.h"
@@ -109,21 +109,23 @@ TEST(StatRun, WindowsRelativeToToday) {
   const e2e::RunResult r = e2e::RunW32(dir, {});
   if (DaysAgo(0, unused) != before) GTEST_SKIP() << "the date changed during the run";
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(BeforeLeakLine(r.Out), std::string(kBanner) +
-                                       "Generating statistic for [DAYS0]... done.\r\n"
-                                       "Generating statistic for [DAYS1]... done.\r\n"
-                                       "Generating statistic for [DAYS-1]... done.\r\n"
-                                       "Generating statistic for [NOOUT]... No report file defined.\r\n"
-                                       "Generating statistic for [NOBASE]... not defined. Skipped. \r\n"
-                                       "Generating statistic for [MISSING]... Unable to open message base.\r\n");
+  EXPECT_EQ(BeforeLeakLine(r.Out),
+            std::string(kBanner) +
+                "Generating statistic for [DAYS0]... done.\r\n"
+                "Generating statistic for [DAYS1]... done.\r\n"
+                "Generating statistic for [DAYS-1]... done.\r\n"
+                "Generating statistic for [NOOUT]... No report file defined.\r\n"
+                "Generating statistic for [NOBASE]... not defined. Skipped. \r\n"
+                "Generating statistic for [MISSING]... Unable to open message base.\r\n");
   // Today and the message in the future; then yesterday too; then all four.
   EXPECT_NE(dir.Read("days0.txt").find("  Messgaes: 2\r\n  Users: 2\r\n  Days: 3\r\n"),
             std::string::npos);
   EXPECT_NE(dir.Read("days1.txt").find("  Messgaes: 3\r\n  Users: 3\r\n  Days: 4\r\n"),
             std::string::npos);
-  EXPECT_NE(dir.Read("days-1.txt").find("  Messgaes: 4\r\n  Users: 4\r\n  Days: 5\r\n  "
-                                        "Messsages per day: 0\r\n  Average delivering time "
-                                        "(hours): 2\r\n"),
+  EXPECT_NE(dir.Read("days-1.txt")
+                .find("  Messgaes: 4\r\n  Users: 4\r\n  Days: 5\r\n  "
+                      "Messsages per day: 0\r\n  Average delivering time "
+                      "(hours): 2\r\n"),
             std::string::npos);
   EXPECT_FALSE(dir.Exists("nobase.txt"));
   EXPECT_FALSE(dir.Exists("missing.txt"));

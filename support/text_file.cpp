@@ -26,7 +26,8 @@ struct TextFileReader::Impl {
   }
 };
 
-TextFileReader::TextFileReader() = default;
+TextFileReader::TextFileReader() : max_line_(kMaxText) {}
+TextFileReader::TextFileReader(size_t maxLine) : max_line_(maxLine) {}
 TextFileReader::~TextFileReader() = default;
 
 bool TextFileReader::Open(std::string_view name) {
@@ -59,7 +60,7 @@ bool TextFileReader::ReadLine(std::string& line) {
     ++r.pos;
     if (c == '\n') return true;
     any = true;
-    if (counted < kMaxText) {
+    if (counted < max_line_) {
       ++counted;
       if (c != '\r') line.push_back(static_cast<char>(c));
     }

@@ -1,7 +1,8 @@
 // The line reader every text configuration file is read with: a 61440-byte
 // buffer; a line ends at LF; CR bytes are left out; a byte 26 (Ctrl-Z) ends the
 // file; only the first 255 characters of a line count, CR bytes included in the
-// count (the rest is dropped).
+// count (the rest is dropped). Formats whose own readers take longer lines may
+// set another limit.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,8 @@ class TextFileReader {
  public:
   static constexpr size_t kBufferSize = 61440;
   TextFileReader();
+  // Keeps the first `maxLine` characters of each line instead of 255.
+  explicit TextFileReader(size_t maxLine);
   ~TextFileReader();
   bool Open(std::string_view name);
   bool IsOpen() const;
@@ -22,4 +25,5 @@ class TextFileReader {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  size_t max_line_;
 };

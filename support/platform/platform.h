@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -113,5 +114,9 @@ LocalTime Now();
 // ---- Process ---------------------------------------------------------------
 
 [[noreturn]] void ExitProcess(int code);
+
+// The value of an environment variable (name compared as the OS does), or
+// nothing when it is not set.
+std::optional<std::string> GetEnv(std::string_view name);
 
 }  // namespace platform

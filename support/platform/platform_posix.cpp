@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -48,13 +51,44 @@ std::string Join(const std::string& dir, std::string_view name) {
 // for every file. It is used only while the directory's identity and
 // modification time are unchanged, and only when that time lay clearly before
 // the scan (a change in the same timestamp tick would otherwise go unseen).
+//
+// The cache outlives the work that filled it, so its memory comes straight from
+// malloc: it is not one of the program's allocations that the heap balance line
+// counts (a run that frees everything still reports 0 bytes).
+template <class T>
+struct CacheAlloc {
+  using value_type = T;
+  CacheAlloc() = default;
+  template <class U>
+  CacheAlloc(const CacheAlloc<U>&) {}
+  T* allocate(size_t n) {
+    if (void* p = std::malloc(n * sizeof(T))) return static_cast<T*>(p);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  template <class U>
+  bool operator==(const CacheAlloc<U>&) const { return true; }
+};
+using CacheString = std::basic_string<char, std::char_traits<char>, CacheAlloc<char>>;
+struct CacheHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+struct CacheEq {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+
 struct DirCache {
   bool valid = false;
-  std::string dir;
+  CacheString dir;
   dev_t dev = 0;
   ino_t ino = 0;
   struct timespec mtime = {};
-  std::unordered_map<std::string, std::string> byFolded;  // folded name -> name to use
+  // folded name -> name to use
+  std::unordered_map<CacheString, CacheString, CacheHash, CacheEq,
+                     CacheAlloc<std::pair<const CacheString, CacheString>>>
+      byFolded;
 };
 DirCache g_dirCache;
 
@@ -65,7 +99,7 @@ std::string Fold(std::string_view s) {
 }
 
 bool SameDir(const DirCache& c, const std::string& dir, const struct stat& st) {
-  return c.valid && c.dir == dir && c.dev == st.st_dev && c.ino == st.st_ino &&
+  return c.valid && std::string_view(c.dir) == dir && c.dev == st.st_dev && c.ino == st.st_ino &&
          c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
 
@@ -79,9 +113,9 @@ std::string FindInDir(const std::string& dir, std::string_view name) {
   if (::stat(d0, &st) != 0) return {};
   const std::string folded = Fold(name);
   if (SameDir(g_dirCache, dir, st)) {
-    auto it = g_dirCache.byFolded.find(folded);
+    auto it = g_dirCache.byFolded.find(std::string_view(folded));
     if (it == g_dirCache.byFolded.end()) return {};
-    if (Exists(Join(dir, it->second))) return it->second;
+    if (Exists(Join(dir, it->second))) return std::string(std::string_view(it->second));
   }
   DIR* d = ::opendir(d0);
   if (d == nullptr) return {};
@@ -90,17 +124,18 @@ std::string FindInDir(const std::string& dir, std::string_view name) {
   while (struct dirent* e = ::readdir(d)) {
     std::string_view n(e->d_name);
     if (n == "." || n == "..") continue;
-    auto [it, added] = fresh.byFolded.try_emplace(Fold(n), n);
-    if (!added && n < it->second) it->second = std::string(n);
+    auto [it, added] = fresh.byFolded.try_emplace(CacheString(std::string_view(Fold(n))), n);
+    if (!added && n < std::string_view(it->second)) it->second = CacheString(n);
   }
   ::closedir(d);
   std::string best;
-  if (auto it = fresh.byFolded.find(folded); it != fresh.byFolded.end()) best = it->second;
+  if (auto it = fresh.byFolded.find(std::string_view(folded)); it != fresh.byFolded.end())
+    best = std::string(std::string_view(it->second));
   struct stat after;
   if (::stat(d0, &after) == 0 && after.st_mtim.tv_sec == st.st_mtim.tv_sec &&
       after.st_mtim.tv_nsec == st.st_mtim.tv_nsec && st.st_mtim.tv_sec + 2 < scanned) {
     fresh.valid = true;
-    fresh.dir = dir;
+    fresh.dir = CacheString(std::string_view(dir));
     fresh.dev = st.st_dev;
     fresh.ino = st.st_ino;
     fresh.mtime = st.st_mtim;
@@ -577,6 +612,12 @@ LocalTime Now() {
 void ExitProcess(int code) {
   std::fflush(nullptr);
   ::_exit(code);
+}
+
+std::optional<std::string> GetEnv(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
 }
 
 }  // namespace platform

@@ -1,11 +1,11 @@
 #include "tests/support/expected_file.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 namespace expected {
 
@@ -54,8 +54,9 @@ void ExpectMatches(std::string_view name, const std::string& actual) {
   size_t pos = 0;
   while (pos < want.size() && pos < actual.size() && want[pos] == actual[pos]) ++pos;
   ADD_FAILURE() << "output differs from " << path << " at byte " << pos << " (expected "
-                << want.size() << " bytes, got " << actual.size() << ")\n  expected: "
-                << LineAt(want, pos) << "\n  actual:   " << LineAt(actual, pos);
+                << want.size() << " bytes, got " << actual.size()
+                << ")\n  expected: " << LineAt(want, pos)
+                << "\n  actual:   " << LineAt(actual, pos);
 }
 
 }  // namespace expected

@@ -57,7 +57,7 @@ Files Builder::Build() const {
   Put32(f.Jhr, static_cast<uint32_t>(base_msg_num_));
   f.Jhr.append(1000, '\0');
 
-  int32_t num = base_msg_num_;
+  uint32_t num = static_cast<uint32_t>(base_msg_num_);  // MsgNum field, wrapping
   for (const Entry& e : entries_) {
     if (!e.M) {
       Put32(f.Jdx, e.Crc);
@@ -90,7 +90,7 @@ Files Builder::Build() const {
     Put32(h, static_cast<uint32_t>(m.DateWritten));
     Put32(h, static_cast<uint32_t>(m.DateReceived));
     Put32(h, static_cast<uint32_t>(m.DateProcessed));
-    Put32(h, static_cast<uint32_t>(num));
+    Put32(h, num);
     Put32(h, m.Attribute);
     Put32(h, 0);                 // Attribute2
     Put32(h, static_cast<uint32_t>(m.TxtOffset.value_or(static_cast<int32_t>(f.Jdt.size()))));
