@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 
 #include "msgbase/msg_base.h"
 #include "support/helpers.h"
@@ -43,10 +44,50 @@ void WriteAll(BaseStream& S, const char* P, size_t Count) {
 
 // ---- Reading ----
 
+namespace {
+
+// The same line reading straight from the blocks of a memory stream, the text of
+// every loaded message: no copy beyond the line itself.
+size_t ReadMemoryLine(MemoryStream& S, char* Buf, size_t Limit) {
+  size_t Taken = 0;
+  const int32_t Size = S.GetSize();
+  int32_t Pos = S.GetPos();
+  if (Pos < 0) return 0;
+  while (Pos < Size) {
+    int32_t N = 0;
+    const unsigned char* P = S.Span(Pos, N);
+    if (P == nullptr) break;
+    int32_t I = 0;
+    while (I < N && P[I] != kCR && P[I] != 0) ++I;
+    const size_t Copy = std::min(static_cast<size_t>(I), Limit - Taken);
+    std::memcpy(Buf + Taken, P, Copy);
+    Taken += Copy;
+    if (I == N) {
+      Pos += N;
+      continue;
+    }
+    int32_t Next = Pos + I + 1;
+    if (Next < Size) {
+      int32_t M = 0;
+      const unsigned char* After = I + 1 < N ? P + I + 1 : S.Span(Next, M);
+      if (After != nullptr && *After == kLF) ++Next;
+    }
+    S.Seek(Next);
+    return Taken;
+  }
+  S.Seek(Pos);
+  return Taken;
+}
+
+}  // namespace
+
 size_t MsgBase::ReadTextLine(char* Buf, size_t Limit) {
   size_t Taken = 0;
   if (!TextStream) return 0;
   BaseStream& S = *TextStream;
+  // A plain memory stream (not a descendant that may read differently) is read
+  // in place.
+  if (typeid(S) == typeid(MemoryStream)) return ReadMemoryLine(static_cast<MemoryStream&>(S), Buf, Limit);
   const int32_t Size = S.GetSize();
   int32_t Pos = S.GetPos();
   if (Pos < 0) return 0;

@@ -222,6 +222,20 @@ void MemoryStream::SetCapacity(int32_t N) {
   Capacity = N;
 }
 
+const unsigned char* MemoryStream::Span(int32_t Pos, int32_t& Count) const {
+  Count = 0;
+  if (Pos < 0 || Pos >= Size) return nullptr;
+  int32_t p = Pos;
+  const Block* b = Blocks.get();
+  while (b != nullptr && p >= b->Size) {
+    p -= b->Size;
+    b = b->Next.get();
+  }
+  if (b == nullptr) return nullptr;
+  Count = std::min(b->Size - p, Size - Pos);
+  return b->Data.get() + p;
+}
+
 void MemoryStream::Read(void* Buf, uint16_t Count) {
   auto* out = static_cast<unsigned char*>(Buf);
   size_t done = 0;

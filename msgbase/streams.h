@@ -79,6 +79,10 @@ class MemoryStream : public BaseStream {
 
   int32_t GetCapacity() const { return Capacity; }
   int32_t BlockCount() const;
+  // Direct reading for the text operations: the bytes held from Pos on inside the
+  // block that holds Pos, never past Size. Count is set to how many there are;
+  // nullptr (Count 0) when Pos is not below Size or is negative.
+  const unsigned char* Span(int32_t Pos, int32_t& Count) const;
 
  private:
   struct Block {

@@ -122,8 +122,12 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
         const std::string to = Base.GetTo();
         const std::string subj = Base.GetSubj();
         SizeStat& size = CountHeader(Stats, Area, written, from, to, subj, Base.GetTextSize());
+        // GetTextLine gives the line GetString would (at most 255 characters; a
+        // line never holds a zero byte) without a heap copy of every line.
+        char buf[kMaxText + 1];
         while (!Base.EndOfText()) {
-          const std::string line = Base.GetString();
+          Base.GetTextLine(buf, sizeof buf);
+          const std::string_view line(buf);
           if (IsWrittenLine(line)) ++size.Lines;
           if (IsQuotedLine(line)) ++size.Quoted;
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -71,6 +72,10 @@ class FakeBase : public MsgBase {
   int32_t GetTextSize() override { return msg_->TextSize; }
   bool EndOfText() override { return line_ >= msg_->Lines.size(); }
   std::string GetString() override { return msg_->Lines[line_++]; }
+  void GetTextLine(char* Buf, uint16_t MaxLen) override {
+    const std::string s = GetString().substr(0, MaxLen - 1u);
+    std::memcpy(Buf, s.c_str(), s.size() + 1);
+  }
 
   // Not used by the scan.
   bool OpenBase(const std::string&) override { return true; }

@@ -67,6 +67,7 @@ bool ParseInt32(std::string_view s, int32_t& out) {
 }
 
 uint32_t gLastSerial = 0;  // the value the previous NewSerial call returned
+bool gHaveSerial = false;  // NewSerial has been called
 
 uint32_t SerialFromClock() {
   const platform::LocalTime t = ClockNow();
@@ -205,16 +206,15 @@ std::string HexLong(uint32_t N) {
   return s;
 }
 
-// Waits, reading the clock, until the value differs from the previous one. A clock
-// that does not move at all (a fixed test clock) would make that wait endless, so
-// after a bounded number of reads the previous value plus one is taken instead:
-// the result still never repeats the previous one.
+// The clock's value, unless that has not moved past the previous result (the same
+// hundredth, or a clock set back a little): then the previous value plus one, so
+// that no result repeats the one before and nothing ever waits for the clock. A
+// clock set back further than kBehind (about 36 hours) counts as a new start.
 std::string NewSerial() {
-  constexpr long kMaxReads = 10'000'000;
+  constexpr uint32_t kBehind = 1u << 24;
   uint32_t v = SerialFromClock();
-  for (long reads = 1; v == gLastSerial; ++reads) {
-    v = reads < kMaxReads ? SerialFromClock() : gLastSerial + 1;
-  }
+  if (gHaveSerial && gLastSerial - v < kBehind) v = gLastSerial + 1;
+  gHaveSerial = true;
   gLastSerial = v;
   return HexLong(v);
 }

@@ -119,6 +119,16 @@ TEST(NewSerial, FromTheClockAndNeverRepeated) {
   EXPECT_EQ(first, "a85a784e");
   EXPECT_EQ(second, "a85a784f");  // a clock that never moves: the next value is taken
 
+  // A clock set back a hundredth has not moved past the last value either; one
+  // that moved on is taken as it is.
+  t.Sec100 = 77;
+  SetFixedClock(t);
+  EXPECT_EQ(NewSerial(), "a85a7850");
+  t.Sec = 57;
+  SetFixedClock(t);
+  EXPECT_EQ(NewSerial(), "a85a78cd");
+  SetFixedClock(std::nullopt);
+
   const std::string a = NewSerial();
   const std::string b = NewSerial();
   EXPECT_NE(a, b);
