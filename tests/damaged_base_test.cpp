@@ -61,7 +61,7 @@ std::vector<sqfix::Msg> SquishMsgs() {
 }
 
 Layout Squish(const std::vector<sqfix::Msg>& msgs = SquishMsgs()) {
-  const sqfix::Base b = sqfix::Build(msgs);
+  const sqfix::Base b = sqfix::Build(msgs, 100);
   return {{{"bad.sqd", b.Sqd}, {"bad.sqi", b.Sqi}}, {}, "path squish bad"};
 }
 

@@ -163,7 +163,10 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::string& dir, const RunOptions& options) {
   RunResult result;
   std::vector<std::string> argv = options.Prefix;
-  const std::vector<std::string> wrapper = WrapperWords();
+  // Only the two programs of this project go under the wrapper, never a tool a
+  // test runs beside them.
+  const bool ours = program == NORVEL_W32_EXE || program == NORVEL_OS2_EXE;
+  const std::vector<std::string> wrapper = ours ? WrapperWords() : std::vector<std::string>{};
   argv.insert(argv.end(), wrapper.begin(), wrapper.end());
   argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());

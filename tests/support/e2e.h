@@ -83,8 +83,8 @@ struct RunOptions {
 // input empty. `program` is looked up in PATH when it has no "/".
 //
 // When the environment variable NORVEL_E2E_WRAPPER holds a command (words split at
-// blanks, e.g. "valgrind -q --error-exitcode=99"), it is put right before the
-// program, after RunOptions::Prefix, and each run is also checked: no error
+// blanks, e.g. "valgrind -q --error-exitcode=99"), it is put right before either
+// built program, after RunOptions::Prefix, and each such run is also checked: no error
 // summary from valgrind other than 0 errors, and a leak line, where there is one,
 // of 0 bytes.
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
