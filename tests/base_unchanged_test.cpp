@@ -36,7 +36,8 @@ std::map<std::string, FileState> Snapshot(const fs::path& root) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
     files[fs::relative(entry.path(), root).string()] = {
-        entry.file_size(), Fnv1a(expected::ReadFile(entry.path().string())), entry.last_write_time()};
+        entry.file_size(), Fnv1a(expected::ReadFile(entry.path().string())),
+        entry.last_write_time()};
   }
   return files;
 }

@@ -66,7 +66,9 @@ Layout Squish(const std::vector<sqfix::Msg>& msgs = SquishMsgs()) {
 }
 
 // Offset of frame i of the good Squish base.
-size_t Frame(int i) { return static_cast<size_t>(sqfix::FrameOffsets(SquishMsgs())[static_cast<size_t>(i)]); }
+size_t Frame(int i) {
+  return static_cast<size_t>(sqfix::FrameOffsets(SquishMsgs())[static_cast<size_t>(i)]);
+}
 
 jamfix::Files JamFiles(int32_t baseMsgNum = 1) {
   jamfix::Builder b;
@@ -92,9 +94,7 @@ Layout Jam(const jamfix::Files& f = JamFiles()) {
 }
 
 // Offset of message header i of the good JAM base (from its index entry).
-size_t JamHdr(int i) {
-  return sqfix::GetU32(JamFiles().Jdx, static_cast<size_t>(i) * 8 + 4);
-}
+size_t JamHdr(int i) { return sqfix::GetU32(JamFiles().Jdx, static_cast<size_t>(i) * 8 + 4); }
 constexpr size_t kJamSubfieldLen = 8, kJamTxtOffset = 60, kJamTxtLen = 64, kJamHdrSize = 76;
 
 std::string MsgFile(int i) {
@@ -142,15 +142,19 @@ std::vector<Case> Cases() {
 
   // Squish: the data file cut inside its header, inside a frame header, inside a
   // message header and inside the last text; the index cut inside a record.
-  for (size_t n : {size_t{0}, size_t{100}, size_t{255}, size_t{256}, Frame(0) + 10, Frame(0) + 28 + 100,
-                   Frame(2) + 28 + 238 + 3, Squish().Files["bad.sqd"].size() - 1})
-    cases.push_back(Damage("SqdCutAt" + std::to_string(n), squish, [=](Layout& l) { Cut(sqd(l), n); }));
+  for (size_t n :
+       {size_t{0}, size_t{100}, size_t{255}, size_t{256}, Frame(0) + 10, Frame(0) + 28 + 100,
+        Frame(2) + 28 + 238 + 3, Squish().Files["bad.sqd"].size() - 1})
+    cases.push_back(
+        Damage("SqdCutAt" + std::to_string(n), squish, [=](Layout& l) { Cut(sqd(l), n); }));
   for (size_t n : {0, 5, 12, 20})
-    cases.push_back(Damage("SqiCutAt" + std::to_string(n), squish, [=](Layout& l) { Cut(sqi(l), n); }));
+    cases.push_back(
+        Damage("SqiCutAt" + std::to_string(n), squish, [=](Layout& l) { Cut(sqi(l), n); }));
   cases.push_back(Damage("SqiFramePastEnd", squish, [=](Layout& l) {
     Put32(sqi(l), 12, static_cast<uint32_t>(sqd(l).size() + 1000));
   }));
-  cases.push_back(Damage("SqiFrameNegative", squish, [=](Layout& l) { Put32(sqi(l), 12, 0xFFFFFFF0u); }));
+  cases.push_back(
+      Damage("SqiFrameNegative", squish, [=](Layout& l) { Put32(sqi(l), 12, 0xFFFFFFF0u); }));
   cases.push_back(Damage("SqiFrameInsideHeader", squish, [=](Layout& l) { Put32(sqi(l), 12, 8); }));
   for (auto [field, name] : {std::pair{12, "FrameLength"}, {16, "MsgLength"}, {20, "CtrlLength"}}) {
     for (uint32_t v : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu})
@@ -158,14 +162,19 @@ std::vector<Case> Cases() {
         Put32(sqd(l), Frame(1) + static_cast<size_t>(field), v);
       }));
   }
-  cases.push_back(Damage("SqdWrongFrameSignature", squish, [=](Layout& l) { Put32(sqd(l), Frame(1), 0x12345678u); }));
+  cases.push_back(Damage("SqdWrongFrameSignature", squish,
+                         [=](Layout& l) { Put32(sqd(l), Frame(1), 0x12345678u); }));
   cases.push_back(Damage("SqdNextFrameLoops", squish, [=](Layout& l) {
     Put32(sqd(l), Frame(1) + 4, static_cast<uint32_t>(Frame(0)));
   }));
-  cases.push_back(Damage("SqdNumMsgHuge", squish, [=](Layout& l) { Put32(sqd(l), 4, 0x7FFFFFFFu); }));
-  cases.push_back(Damage("SqdHeaderLengthZero", squish, [=](Layout& l) { sqfix::PutU16(sqd(l), 0, 0); }));
-  cases.push_back(Damage("SqdBeginFramePastEnd", squish, [=](Layout& l) { Put32(sqd(l), 104, 0x7FFFFF00u); }));
-  cases.push_back(Damage("SqdMsgHeaderSizeZero", squish, [=](Layout& l) { sqfix::PutU16(sqd(l), 130, 0); }));
+  cases.push_back(
+      Damage("SqdNumMsgHuge", squish, [=](Layout& l) { Put32(sqd(l), 4, 0x7FFFFFFFu); }));
+  cases.push_back(
+      Damage("SqdHeaderLengthZero", squish, [=](Layout& l) { sqfix::PutU16(sqd(l), 0, 0); }));
+  cases.push_back(
+      Damage("SqdBeginFramePastEnd", squish, [=](Layout& l) { Put32(sqd(l), 104, 0x7FFFFF00u); }));
+  cases.push_back(
+      Damage("SqdMsgHeaderSizeZero", squish, [=](Layout& l) { sqfix::PutU16(sqd(l), 130, 0); }));
   for (auto [name, uids] : {std::pair<const char*, std::vector<int32_t>>{"Falling", {5, 3, 9}},
                             {"Repeated", {2, 2, 2}},
                             {"ZeroInside", {1, 0, 3}},
@@ -181,39 +190,47 @@ std::vector<Case> Cases() {
   // subfields; the index and the text cut short.
   for (size_t n : {size_t{0}, size_t{3}, size_t{100}, size_t{1023}, size_t{1024}, JamHdr(0) + 40,
                    JamHdr(0) + kJamHdrSize + 5, Jam().Files["bad.jhr"].size() - 1})
-    cases.push_back(Damage("JhrCutAt" + std::to_string(n), jam, [=](Layout& l) { Cut(jhr(l), n); }));
+    cases.push_back(
+        Damage("JhrCutAt" + std::to_string(n), jam, [=](Layout& l) { Cut(jhr(l), n); }));
   for (size_t n : {0, 3, 8, 12})
-    cases.push_back(Damage("JdxCutAt" + std::to_string(n), jam, [=](Layout& l) { Cut(jdx(l), n); }));
+    cases.push_back(
+        Damage("JdxCutAt" + std::to_string(n), jam, [=](Layout& l) { Cut(jdx(l), n); }));
   for (size_t n : {0, 5})
-    cases.push_back(Damage("JdtCutAt" + std::to_string(n), jam, [=](Layout& l) { Cut(jdt(l), n); }));
-  for (auto [field, name] : {std::pair{kJamTxtOffset, "TxtOffset"}, {kJamTxtLen, "TxtLen"},
+    cases.push_back(
+        Damage("JdtCutAt" + std::to_string(n), jam, [=](Layout& l) { Cut(jdt(l), n); }));
+  for (auto [field, name] : {std::pair{kJamTxtOffset, "TxtOffset"},
+                             {kJamTxtLen, "TxtLen"},
                              {kJamSubfieldLen, "SubfieldLen"}}) {
     for (uint32_t v : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0x00100000u})
-      cases.push_back(Damage(std::string("Jhr") + name + std::to_string(v), jam, [=](Layout& l) {
-        Put32(jhr(l), JamHdr(1) + field, v);
-      }));
+      cases.push_back(Damage(std::string("Jhr") + name + std::to_string(v), jam,
+                             [=](Layout& l) { Put32(jhr(l), JamHdr(1) + field, v); }));
   }
-  cases.push_back(Damage("JhrSubfieldLenCutsSubfield", jam, [=](Layout& l) {
-    Put32(jhr(l), JamHdr(1) + kJamSubfieldLen, 10);
-  }));
+  cases.push_back(Damage("JhrSubfieldLenCutsSubfield", jam,
+                         [=](Layout& l) { Put32(jhr(l), JamHdr(1) + kJamSubfieldLen, 10); }));
   for (uint32_t v : {0x7FFFFFF0u, 0xFFFFFFFFu, 0x00000100u})
     cases.push_back(Damage("JhrSubfieldDataPastArea" + std::to_string(v), jam, [=](Layout& l) {
       Put32(jhr(l), JamHdr(1) + kJamHdrSize + 4, v);  // DatLen of the first subfield
     }));
-  cases.push_back(Damage("JhrWrongMsgSignature", jam, [=](Layout& l) { Put32(jhr(l), JamHdr(1), 0x4D414A00u); }));
-  cases.push_back(Damage("JhrWrongBaseSignature", jam, [=](Layout& l) { Put32(jhr(l), 0, 0x004D414Bu); }));
+  cases.push_back(Damage("JhrWrongMsgSignature", jam,
+                         [=](Layout& l) { Put32(jhr(l), JamHdr(1), 0x4D414A00u); }));
+  cases.push_back(
+      Damage("JhrWrongBaseSignature", jam, [=](Layout& l) { Put32(jhr(l), 0, 0x004D414Bu); }));
   for (uint32_t v : {0x7FFFFFF0u, 0xFFFFFF00u, 0u, static_cast<uint32_t>(JamHdr(0) + 1)})
-    cases.push_back(Damage("JdxHdrOffset" + std::to_string(v), jam, [=](Layout& l) { Put32(jdx(l), 12, v); }));
+    cases.push_back(
+        Damage("JdxHdrOffset" + std::to_string(v), jam, [=](Layout& l) { Put32(jdx(l), 12, v); }));
   for (int32_t n : {2000000000, INT32_MIN, -5})
-    cases.push_back({"JhrBaseMsgNum" + std::string(n < 0 ? "Minus" : "") + std::to_string(n < 0 ? -static_cast<int64_t>(n) : n),
+    cases.push_back({"JhrBaseMsgNum" + std::string(n < 0 ? "Minus" : "") +
+                         std::to_string(n < 0 ? -static_cast<int64_t>(n) : n),
                      [n] { return Jam(JamFiles(n)); }});
-  cases.push_back(Damage("JhrActiveMsgsHuge", jam, [=](Layout& l) { Put32(jhr(l), 12, 0x7FFFFFFFu); }));
+  cases.push_back(
+      Damage("JhrActiveMsgsHuge", jam, [=](Layout& l) { Put32(jhr(l), 12, 0x7FFFFFFFu); }));
 
   // *.MSG: a message file of 0 bytes, files cut inside the header, a directory in
   // a message file's place, header fields without zeros, a text without any.
   cases.push_back(Damage("MsgEmptyFile", msg, [](Layout& l) { l.Files["bad/2.MSG"].clear(); }));
   for (size_t n : {1, 100, 189, 190})
-    cases.push_back(Damage("MsgCutAt" + std::to_string(n), msg, [=](Layout& l) { Cut(l.Files["bad/2.MSG"], n); }));
+    cases.push_back(Damage("MsgCutAt" + std::to_string(n), msg,
+                           [=](Layout& l) { Cut(l.Files["bad/2.MSG"], n); }));
   cases.push_back(Damage("MsgDirectoryInPlace", msg, [](Layout& l) {
     l.Files.erase("bad/2.MSG");
     l.Dirs.push_back("bad/2.MSG");
@@ -242,10 +259,12 @@ TEST_P(DamagedBase, ReportedOrWalkedAndTheRunGoesOn) {
   for (const std::string& d : l.Dirs) dir.MakeDir(d);
   for (const auto& [name, bytes] : l.Files) dir.Write(name, bytes);
   dir.Write("next/1.MSG", MsgFile(1));
-  dir.Write("Norvel.Cfg",
-            "define damaged\r\n" + l.PathLine + "\r\nout damaged.txt\r\ndaystostat -1\r\n"
-            "byfrom 5\r\nbyto 5\r\nbysize 5\r\nbysubjects 5\r\nbydays\r\nbytime\r\nend\r\n"
-            "define next\r\npath msg next/\r\nout next.txt\r\ndaystostat -1\r\nbyfrom 5\r\nend\r\n");
+  dir.Write(
+      "Norvel.Cfg",
+      "define damaged\r\n" + l.PathLine +
+          "\r\nout damaged.txt\r\ndaystostat -1\r\n"
+          "byfrom 5\r\nbyto 5\r\nbysize 5\r\nbysubjects 5\r\nbydays\r\nbytime\r\nend\r\n"
+          "define next\r\npath msg next/\r\nout next.txt\r\ndaystostat -1\r\nbyfrom 5\r\nend\r\n");
 
   const e2e::RunResult r = e2e::RunW32(dir, {});
   EXPECT_EQ(r.ExitCode, 0);
@@ -255,7 +274,8 @@ TEST_P(DamagedBase, ReportedOrWalkedAndTheRunGoesOn) {
   const std::string start = "Generating statistic for [DAMAGED]... ";
   const size_t at = r.Out.find(start);
   ASSERT_NE(at, std::string::npos) << r.Out;
-  const std::string outcome = r.Out.substr(at + start.size(), r.Out.find("\r\n", at) + 2 - at - start.size());
+  const std::string outcome =
+      r.Out.substr(at + start.size(), r.Out.find("\r\n", at) + 2 - at - start.size());
   EXPECT_TRUE(outcome == "Unable to open message base.\r\n" || outcome == "done.\r\n") << outcome;
   RecordProperty("Outcome", outcome.substr(0, outcome.size() - 2));
   RecordProperty("PeakKb", std::to_string(r.PeakKb));

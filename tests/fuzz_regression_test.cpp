@@ -44,16 +44,15 @@ TEST_P(FuzzRegression, KnownBadInputsDecodeCleanly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllTargets, FuzzRegression, ::testing::ValuesIn(fuzz::Targets().begin(),
-                                                                        fuzz::Targets().end()),
+INSTANTIATE_TEST_SUITE_P(AllTargets, FuzzRegression,
+                         ::testing::ValuesIn(fuzz::Targets().begin(), fuzz::Targets().end()),
                          [](const auto& p) { return std::string(p.param.Name); });
 
 // The folders are named after the targets: a folder no target owns is a typo.
 TEST(FuzzRegressionFolders, EachNamesATarget) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(kRegressions, ec)) {
-    EXPECT_NE(fuzz::FindTarget(entry.path().filename().string()), nullptr)
-        << entry.path().string();
+    EXPECT_NE(fuzz::FindTarget(entry.path().filename().string()), nullptr) << entry.path().string();
   }
 }
 
@@ -68,7 +67,10 @@ TEST(FuzzParts, SplitUndoesJoin) {
   EXPECT_EQ(split[1], "");
   EXPECT_EQ(split[2], "data bytes");
 
-  const auto shortInput = fuzz::SplitParts(std::string("\xFF\xFF\x00\x00" "abc", 7), 3);
+  const auto shortInput = fuzz::SplitParts(std::string("\xFF\xFF\x00\x00"
+                                                       "abc",
+                                                       7),
+                                           3);
   ASSERT_EQ(shortInput.size(), 3u);
   EXPECT_EQ(shortInput[0], "abc");
   EXPECT_EQ(shortInput[1], "");

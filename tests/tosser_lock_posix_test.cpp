@@ -3,9 +3,8 @@
 // of that area, which is reported and left as it was, while the other areas are
 // processed; a shared lock (another reader) does not stand in the way.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -35,7 +34,8 @@ class RecordLock {
     fl.l_whence = SEEK_SET;
     fl.l_start = start;
     fl.l_len = len;
-    if (::fcntl(fd_, F_SETLK, &fl) != 0) ADD_FAILURE() << "cannot lock " << path << ": " << std::strerror(errno);
+    if (::fcntl(fd_, F_SETLK, &fl) != 0)
+      ADD_FAILURE() << "cannot lock " << path << ": " << std::strerror(errno);
   }
   ~RecordLock() {
     if (fd_ >= 0) ::close(fd_);  // releases the lock
@@ -63,7 +63,8 @@ TEST_P(TosserAtWork, LockedAreaReportedOthersProcessed) {
   const LockCase& c = GetParam();
   e2e::TempDir dir;
   for (const char* ext : {".sqd", ".sqi"})
-    fs::copy(expected::DataPath(std::string("squish/hpt/test.one") + ext), dir.PathOf(std::string("sq") + ext));
+    fs::copy(expected::DataPath(std::string("squish/hpt/test.one") + ext),
+             dir.PathOf(std::string("sq") + ext));
   fs::copy(expected::DataPath("msg/hpt/test.one"), dir.PathOf("msg"), fs::copy_options::recursive);
   const std::string sqdBefore = dir.Read("sq.sqd"), sqiBefore = dir.Read("sq.sqi");
   dir.Write("Norvel.Cfg",
@@ -76,7 +77,8 @@ TEST_P(TosserAtWork, LockedAreaReportedOthersProcessed) {
     r = e2e::RunW32(dir, {});
   }
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_NE(r.Out.find(std::string("Generating statistic for [SQ]... ") + c.Outcome + "\r\n"), std::string::npos)
+  EXPECT_NE(r.Out.find(std::string("Generating statistic for [SQ]... ") + c.Outcome + "\r\n"),
+            std::string::npos)
       << r.Out;
   EXPECT_NE(r.Out.find("Generating statistic for [MSG]... done.\r\n"), std::string::npos) << r.Out;
   EXPECT_TRUE(r.Out.ends_with("[Leak: 0 bytes]\r\n")) << r.Out;
@@ -85,12 +87,14 @@ TEST_P(TosserAtWork, LockedAreaReportedOthersProcessed) {
   EXPECT_EQ(dir.Read("sq.sqi"), sqiBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locks, TosserAtWork,
-    ::testing::Values(LockCase{"ExclusiveWholeFile", F_WRLCK, 0, 0, "Unable to open message base."},
-                      LockCase{"ExclusiveHeaderOnly", F_WRLCK, 0, 256, "Unable to open message base."},
-                      LockCase{"ExclusivePastTheEnd", F_WRLCK, 1 << 20, 1, "Unable to open message base."},
-                      LockCase{"SharedWholeFile", F_RDLCK, 0, 0, "done."}),
-    [](const auto& p) { return std::string(p.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Locks, TosserAtWork,
+                         ::testing::Values(LockCase{"ExclusiveWholeFile", F_WRLCK, 0, 0,
+                                                    "Unable to open message base."},
+                                           LockCase{"ExclusiveHeaderOnly", F_WRLCK, 0, 256,
+                                                    "Unable to open message base."},
+                                           LockCase{"ExclusivePastTheEnd", F_WRLCK, 1 << 20, 1,
+                                                    "Unable to open message base."},
+                                           LockCase{"SharedWholeFile", F_RDLCK, 0, 0, "done."}),
+                         [](const auto& p) { return std::string(p.param.Name); });
 
 }  // namespace

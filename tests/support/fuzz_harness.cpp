@@ -31,7 +31,9 @@ namespace {
 // Keeps results alive so that no read is optimised away.
 volatile size_t g_sink = 0;
 void Keep(size_t v) { g_sink = g_sink + v; }
-void Keep(const std::string& s) { Keep(s.size() + (s.empty() ? 0 : static_cast<unsigned char>(s[0]))); }
+void Keep(const std::string& s) {
+  Keep(s.size() + (s.empty() ? 0 : static_cast<unsigned char>(s[0])));
+}
 void Keep(const FidoAddr& a) {
   Keep(static_cast<size_t>(static_cast<uint16_t>(a.Zone) ^ static_cast<uint16_t>(a.Net) ^
                            static_cast<uint16_t>(a.Node) ^ static_cast<uint16_t>(a.Point)));
@@ -306,8 +308,10 @@ void RunSquishCfg(const uint8_t* Data, size_t Size) {
   RunTextReader(ReadSquishCfg, "squish.cfg", Data, Size);
 }
 
-void RunJtCfg(const uint8_t* Data, size_t Size) {
-  RunTextReader(ReadJtCfg, "jt.cfg", Data, Size);
+void RunJtCfg(const uint8_t* Data, size_t Size) { RunTextReader(ReadJtCfg, "jt.cfg", Data, Size); }
+
+void RunCrashmailPrefs(const uint8_t* Data, size_t Size) {
+  RunTextReader(ReadCrashmailPrefs, "crashmail.prefs", Data, Size);
 }
 
 void RunFastEchoCfg(const uint8_t* Data, size_t Size) {
@@ -320,8 +324,9 @@ void RunFastEchoCfg(const uint8_t* Data, size_t Size) {
   constexpr size_t kHeaderSize = FeConfig::kHeaderSize;
   constexpr size_t kFlagDirOffset = FeConfig::kFlagDirOffset;
   if (bytes.size() >= kHeaderSize) {
-    std::string flagDir = FixedText(reinterpret_cast<const unsigned char*>(bytes.data()) +
-                                        kFlagDirOffset, kHeaderSize - kFlagDirOffset);
+    std::string flagDir =
+        FixedText(reinterpret_cast<const unsigned char*>(bytes.data()) + kFlagDirOffset,
+                  kHeaderSize - kFlagDirOffset);
     std::replace(flagDir.begin(), flagDir.end(), '.', '_');
     std::replace(flagDir.begin(), flagDir.end(), ':', '_');
     flagDir = (dir / "flags").string() + "/" + flagDir;
@@ -450,10 +455,12 @@ void RunFidoAddr(const uint8_t* Data, size_t Size) {
 
 std::span<const Target> Targets() {
   static const Target kTargets[] = {
-      {"norvel_cfg", RunNorvelCfg},   {"areas_bbs", RunAreasBbs},     {"squish_cfg", RunSquishCfg},
-      {"fastecho_cfg", RunFastEchoCfg}, {"jt_cfg", RunJtCfg},         {"data_file", RunDataFile},
-      {"squish_base", RunSquishBase}, {"jam_base", RunJamBase},       {"msg_file", RunMsgFile},
-      {"msg_date", RunMsgDate},       {"fido_addr", RunFidoAddr},
+      {"norvel_cfg", RunNorvelCfg}, {"areas_bbs", RunAreasBbs},
+      {"squish_cfg", RunSquishCfg}, {"fastecho_cfg", RunFastEchoCfg},
+      {"jt_cfg", RunJtCfg},         {"crashmail_prefs", RunCrashmailPrefs},
+      {"data_file", RunDataFile},   {"squish_base", RunSquishBase},
+      {"jam_base", RunJamBase},     {"msg_file", RunMsgFile},
+      {"msg_date", RunMsgDate},     {"fido_addr", RunFidoAddr},
   };
   return kTargets;
 }

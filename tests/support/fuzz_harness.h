@@ -36,16 +36,17 @@ std::vector<std::string_view> SplitParts(std::string_view Input, size_t Count);
 std::string JoinParts(const std::vector<std::string>& Parts);
 
 // The harnesses themselves.
-void RunNorvelCfg(const uint8_t* Data, size_t Size);    // Norvel.Cfg
-void RunAreasBbs(const uint8_t* Data, size_t Size);     // AreasBBS area list
-void RunSquishCfg(const uint8_t* Data, size_t Size);    // Squish / ParToss configuration
-void RunFastEchoCfg(const uint8_t* Data, size_t Size);  // FastEcho binary configuration
-void RunJtCfg(const uint8_t* Data, size_t Size);        // JT configuration
-void RunDataFile(const uint8_t* Data, size_t Size);     // the data file
-void RunSquishBase(const uint8_t* Data, size_t Size);   // parts: .SQI, .SQD
-void RunJamBase(const uint8_t* Data, size_t Size);      // parts: .JHR, .JDX, .JDT
-void RunMsgFile(const uint8_t* Data, size_t Size);      // one *.MSG message file
-void RunMsgDate(const uint8_t* Data, size_t Size);      // date texts and packed stamps
-void RunFidoAddr(const uint8_t* Data, size_t Size);     // address texts and kludge lines
+void RunNorvelCfg(const uint8_t* Data, size_t Size);       // Norvel.Cfg
+void RunAreasBbs(const uint8_t* Data, size_t Size);        // AreasBBS area list
+void RunSquishCfg(const uint8_t* Data, size_t Size);       // Squish / ParToss configuration
+void RunFastEchoCfg(const uint8_t* Data, size_t Size);     // FastEcho binary configuration
+void RunJtCfg(const uint8_t* Data, size_t Size);           // JT configuration
+void RunCrashmailPrefs(const uint8_t* Data, size_t Size);  // CrashMail II configuration
+void RunDataFile(const uint8_t* Data, size_t Size);        // the data file
+void RunSquishBase(const uint8_t* Data, size_t Size);      // parts: .SQI, .SQD
+void RunJamBase(const uint8_t* Data, size_t Size);         // parts: .JHR, .JDX, .JDT
+void RunMsgFile(const uint8_t* Data, size_t Size);         // one *.MSG message file
+void RunMsgDate(const uint8_t* Data, size_t Size);         // date texts and packed stamps
+void RunFidoAddr(const uint8_t* Data, size_t Size);        // address texts and kludge lines
 
 }  // namespace fuzz
