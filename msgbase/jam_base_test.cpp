@@ -578,8 +578,10 @@ TEST_F(JamBaseTest, LastReadRecords) {
 TEST_F(JamBaseTest, OthersMayReadButNotWriteWhileOpen) {
   const std::string base = Make(Builder().Add(Named("A")));
   auto jam = Open(base);
+  // A reader that lets others write (one that denies writing would not get in on
+  // Windows, where the base itself holds write access).
   auto reader = [](const std::string& name) {
-    return NewFileStream(name, stOpenRead | (stShareDenyWrite << 8))->Status == 0;
+    return NewFileStream(name, stOpenRead | (stShareDenyNone << 8))->Status == 0;
   };
   auto exclusive = [](const std::string& name) {
     return NewFileStream(name, stOpenReadWrite | (stShareDenyAll << 8))->Status == 0;

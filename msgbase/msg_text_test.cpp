@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "msgbase/msg_base.h"
+#include "tests/support/e2e.h"
 
 namespace {
 
@@ -125,6 +126,33 @@ TEST(MsgText, LineEndAtEveryPieceBoundary) {
     ASSERT_EQ(t.GetString(), "B") << k;
     ASSERT_TRUE(t.EndOfText()) << k;
   }
+}
+
+// The same over a file stream (the header lines of a *.MSG file are read straight
+// from the file), which the reader takes in pieces of its own: every line length
+// puts the CR at another offset of those pieces, the last byte of one included.
+TEST(MsgText, LineEndAtEveryPieceBoundaryOfAFile) {
+  RegisterStreamFactories();
+  std::string text;
+  for (size_t k = 200; k <= 2400; ++k) text += std::string(k, 'a') + "\r\n";
+  text += std::string(300, 'z') + std::string("\0\nEND", 5);
+  e2e::TempDir dir;
+  dir.Write("text.bin", text);
+  std::unique_ptr<BaseStream> file = NewFileStream(dir.PathOf("text.bin"), stOpenRead);
+  ASSERT_EQ(file->Status, 0);
+  StreamMsg t(file.get());
+  std::vector<char> buf(4000);
+  int32_t pos = 0;
+  for (size_t k = 200; k <= 2400; ++k) {
+    t.GetTextLine(buf.data(), 4000);
+    pos += static_cast<int32_t>(k + 2);
+    ASSERT_EQ(std::string(buf.data()).size(), k) << k;
+    ASSERT_EQ(t.GetTextPos(), pos) << k;
+  }
+  EXPECT_EQ(t.GetString(), std::string(255, 'z'));
+  EXPECT_EQ(t.GetString(), "END");
+  EXPECT_TRUE(t.EndOfText());
+  EXPECT_EQ(file->Status, 0);
 }
 
 TEST(MsgText, GetTextLineCutsAtMaxLenAndSkipsTheRest) {
