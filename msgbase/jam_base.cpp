@@ -442,6 +442,29 @@ bool JamBase::MsgExists(int32_t Num) {
   return r.HdrOffset != -1;
 }
 
+void JamBase::SeekNext() {
+  // A damaged header may put the first number near 2^31: probing every number
+  // below it would take seconds per area.
+  const int32_t first = BaseHdr.BaseMsgNum;
+  if (first > 1 && GetMsgNum() < first - 1) SetMsgNum(first - 1);
+  MsgBase::SeekNext();
+}
+
+void JamBase::SeekPrior() {
+  int32_t n = std::min(GetMsgNum(), GetHighMsgNum());
+  for (;;) {
+    if (n <= 1 || n <= BaseHdr.BaseMsgNum) {
+      SetMsgNum(0);
+      return;
+    }
+    --n;
+    if (MsgExists(n)) {
+      SetMsgNum(n);
+      return;
+    }
+  }
+}
+
 int32_t JamBase::GetMsgLoc() { return GetMsgNum(); }
 
 void JamBase::SetMsgLoc(int32_t Loc) { SetMsgNum(Loc); }

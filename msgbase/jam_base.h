@@ -157,6 +157,10 @@ class JamBase : public MsgBase {
   bool BaseExists(const std::string& P) override;
   void CloseBase() override;
   bool MsgExists(int32_t Num) override;
+  // The shared walk, except that numbers outside BaseMsgNum .. GetHighMsgNum - 1,
+  // which name no message, are passed over at once instead of probed one by one.
+  void SeekNext() override;
+  void SeekPrior() override;
   int32_t GetMsgLoc() override;
   void SetMsgLoc(int32_t Loc) override;
   bool OpenMsg() override;

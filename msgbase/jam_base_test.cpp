@@ -251,6 +251,49 @@ TEST_F(JamBaseTest, NumbersStartAtBaseMsgNum) {
   EXPECT_EQ("B", jam->GetFrom());
 }
 
+// Counts the index probes of the walk.
+class ProbeCountingJam : public JamBase {
+ public:
+  bool MsgExists(int32_t Num) override {
+    ++probes;
+    return JamBase::MsgExists(Num);
+  }
+  int64_t probes = 0;
+};
+
+// Numbers outside the index name no message; a walk over a base whose first number
+// is far from 1 (a damaged header, or a base purged for years) does not probe them
+// one by one.
+TEST_F(JamBaseTest, NumbersOutsideTheIndexAreNotProbedOneByOne) {
+  struct Case {
+    int32_t baseMsgNum;
+    int messages;
+    std::vector<int32_t> walk;
+    int32_t priorFromTop;  // SeekPrior from the highest number
+  };
+  const std::vector<Case> cases = {
+      {2000000000, 2, {2000000000, 2000000001}, 2000000001},
+      {2000000000, 0, {}, 0},
+      {INT32_MAX, 1, {INT32_MAX}, 0},
+  };
+  for (const Case& c : cases) {
+    jamfix::TempDir d;
+    Builder b = Builder().BaseMsgNum(c.baseMsgNum);
+    for (int i = 0; i < c.messages; ++i) b.Add(Named("A"));
+    jamfix::WriteBase(b.Build(), d / "a");
+    ProbeCountingJam jam;
+    ASSERT_TRUE(jam.OpenBase(d / "a"));
+    EXPECT_EQ(c.walk, Walk(jam)) << c.baseMsgNum;
+    jam.SeekFirst(0);
+    jam.SeekPrior();
+    EXPECT_EQ(0, jam.GetMsgNum()) << "nothing before the first";
+    jam.SetMsgLoc(INT32_MAX);
+    jam.SeekPrior();
+    EXPECT_EQ(c.priorFromTop, jam.GetMsgNum()) << c.baseMsgNum;
+    EXPECT_LT(jam.probes, 100) << c.baseMsgNum;
+  }
+}
+
 TEST_F(JamBaseTest, EveryReferencedMessageIsReadWhateverActiveMsgsSays) {
   Msg deleted = Named("Gone");
   deleted.Attribute = 0x80000000u;  // the deleted bit
