@@ -443,23 +443,23 @@ bool JamBase::MsgExists(int32_t Num) {
 }
 
 void JamBase::SeekNext() {
-  // A damaged header may put the first number near 2^31: probing every number
-  // below it would take seconds per area.
-  const int32_t first = BaseHdr.BaseMsgNum;
-  if (first > 1 && GetMsgNum() < first - 1) SetMsgNum(first - 1);
+  // Below BaseMsgNum the index holds nothing: go straight to the number before it.
+  const int64_t before = static_cast<int64_t>(BaseHdr.BaseMsgNum) - 1;
+  if (GetMsgNum() < before && before < GetHighMsgNum()) SetMsgNum(static_cast<int32_t>(before));
   MsgBase::SeekNext();
 }
 
 void JamBase::SeekPrior() {
-  int32_t n = std::min(GetMsgNum(), GetHighMsgNum());
+  const int64_t low = std::max<int64_t>(1, BaseHdr.BaseMsgNum);
+  int64_t n = std::min<int64_t>(GetMsgNum(), static_cast<int64_t>(GetHighMsgNum()) + 1);
   for (;;) {
-    if (n <= 1 || n <= BaseHdr.BaseMsgNum) {
+    if (n <= low) {  // no number below low exists
       SetMsgNum(0);
       return;
     }
     --n;
-    if (MsgExists(n)) {
-      SetMsgNum(n);
+    if (MsgExists(static_cast<int32_t>(n))) {
+      SetMsgNum(static_cast<int32_t>(n));
       return;
     }
   }

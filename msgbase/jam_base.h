@@ -157,8 +157,8 @@ class JamBase : public MsgBase {
   bool BaseExists(const std::string& P) override;
   void CloseBase() override;
   bool MsgExists(int32_t Num) override;
-  // The shared walk, except that numbers outside BaseMsgNum .. GetHighMsgNum - 1,
-  // which name no message, are passed over at once instead of probed one by one.
+  // The walk steps only over numbers the index can hold (BaseMsgNum on), so a
+  // base numbered from 2,000,000,000 is not probed from 1 up number by number.
   void SeekNext() override;
   void SeekPrior() override;
   int32_t GetMsgLoc() override;

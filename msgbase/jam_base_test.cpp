@@ -570,16 +570,36 @@ TEST_F(JamBaseTest, MissingFilesStopTheOpenWithTheirCode) {
 
 TEST_F(JamBaseTest, AFileHeldByAnotherFailsTheOpenAndNothingStaysOpen) {
   const std::string base = Make(Builder().Add(Named("A")));
-  auto holder = NewFileStream(base + ".jdt", stOpenReadWrite | (stShareDenyAll << 8));
-  ASSERT_EQ(0, holder->Status);
-  JamBase jam;
-  EXPECT_FALSE(jam.OpenBase(base));
-  EXPECT_EQ(kJamErrTxtOpen, jam.GetError());
-  EXPECT_EQ("", jam.GetPath());
-  for (const char* ext : {".jhr", ".jdx"}) {
-    auto s = NewFileStream(base + ext, stOpenReadWrite | (stShareDenyAll << 8));
-    EXPECT_EQ(0, s->Status) << ext << " was left open";
+  const std::vector<std::pair<std::string, int32_t>> cases = {
+      {".jhr", kJamErrHdrOpen}, {".jdx", kJamErrIdxOpen}, {".jdt", kJamErrTxtOpen},
+      {".jlr", kJamErrLrdOpen}};
+  for (const auto& [held, code] : cases) {
+    auto holder = NewFileStream(base + held, stOpenReadWrite | (stShareDenyAll << 8));
+    ASSERT_EQ(0, holder->Status);
+    JamBase jam;
+    EXPECT_FALSE(jam.OpenBase(base)) << held;
+    EXPECT_EQ(code, jam.GetError()) << held;
+    EXPECT_EQ("", jam.GetPath());
+    EXPECT_FALSE(jam.IsOpen());
+    for (const char* ext : {".jhr", ".jdx", ".jdt", ".jlr"}) {
+      if (ext == held) continue;
+      auto s = NewFileStream(base + ext, stOpenReadWrite | (stShareDenyAll << 8));
+      EXPECT_EQ(0, s->Status) << ext << " was left open when " << held << " was held";
+    }
   }
+}
+
+// Only the entries present at the open count: a message another program appends
+// afterwards is not seen.
+TEST_F(JamBaseTest, IndexCountIsFixedAtOpen) {
+  const std::string base = Make(Builder().Add(Named("A")).Add(Named("B")));
+  auto jam = Open(base);
+  jamfix::WriteBase(Builder().Add(Named("A")).Add(Named("B")).Add(Named("C")).Build(), base);
+  EXPECT_EQ(std::vector<int32_t>({1, 2}), Walk(*jam));
+  EXPECT_EQ(3, jam->GetHighMsgNum());
+  EXPECT_FALSE(jam->MsgExists(3));
+  jam->SetMsgLoc(3);
+  EXPECT_FALSE(jam->OpenMsg());
 }
 
 TEST_F(JamBaseTest, BaseWithoutLastReadFileOpens) {
