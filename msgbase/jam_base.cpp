@@ -435,6 +435,29 @@ bool JamBase::MsgExists(int32_t Num) {
   return r.HdrOffset != -1;
 }
 
+void JamBase::SeekNext() {
+  // Below BaseMsgNum the index holds nothing: go straight to the number before it.
+  const int64_t before = static_cast<int64_t>(BaseHdr.BaseMsgNum) - 1;
+  if (GetMsgNum() < before && before < GetHighMsgNum()) SetMsgNum(static_cast<int32_t>(before));
+  MsgBase::SeekNext();
+}
+
+void JamBase::SeekPrior() {
+  const int64_t low = std::max<int64_t>(1, BaseHdr.BaseMsgNum);
+  int64_t n = std::min<int64_t>(GetMsgNum(), static_cast<int64_t>(GetHighMsgNum()) + 1);
+  for (;;) {
+    if (n <= low) {  // no number below low exists
+      SetMsgNum(0);
+      return;
+    }
+    --n;
+    if (MsgExists(static_cast<int32_t>(n))) {
+      SetMsgNum(static_cast<int32_t>(n));
+      return;
+    }
+  }
+}
+
 int32_t JamBase::GetMsgLoc() { return GetMsgNum(); }
 
 void JamBase::SetMsgLoc(int32_t Loc) { SetMsgNum(Loc); }

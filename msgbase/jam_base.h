@@ -161,6 +161,10 @@ class JamBase : public MsgBase {
   bool BaseExists(const std::string& P) override;
   void CloseBase() override;
   bool MsgExists(int32_t Num) override;
+  // The walk steps only over numbers the index can hold (BaseMsgNum on), so a
+  // base numbered from 2,000,000,000 is not probed from 1 up number by number.
+  void SeekNext() override;
+  void SeekPrior() override;
   int32_t GetMsgLoc() override;
   void SetMsgLoc(int32_t Loc) override;
   bool OpenMsg() override;
