@@ -176,6 +176,7 @@ int32_t MemoryStream::BlockCount() const {
 }
 
 void MemoryStream::SetCapacity(int32_t N) {
+  SpanBlock = nullptr;
   N = (N / kMemBlockSize + 1) * kMemBlockSize;
   Block* last = Blocks.get();
   while (last->Next) last = last->Next.get();
@@ -250,11 +251,17 @@ const unsigned char* MemoryStream::Span(int32_t Pos, int32_t& Count) const {
   if (Pos < 0 || Pos >= Size) return nullptr;
   int32_t p = Pos;
   const Block* b = Blocks.get();
+  if (SpanBlock != nullptr && Pos >= SpanStart) {
+    p = Pos - SpanStart;
+    b = SpanBlock;
+  }
   while (b != nullptr && p >= b->Size) {
     p -= b->Size;
     b = b->Next.get();
   }
   if (b == nullptr) return nullptr;
+  SpanBlock = b;
+  SpanStart = Pos - p;
   Count = std::min(b->Size - p, Size - Pos);
   return b->Data.get() + p;
 }

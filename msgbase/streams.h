@@ -98,6 +98,10 @@ class MemoryStream : public BaseStream {
   std::unique_ptr<Block> Blocks;
   int32_t Position = 0;
   int32_t Ready = 0;
+  // The block Span found last and its first position, so that reading on from
+  // there does not walk the chain again; forgotten whenever the blocks change.
+  mutable const Block* SpanBlock = nullptr;
+  mutable int32_t SpanStart = 0;
   int32_t Capacity = 0;
   int32_t Size = 0;
 };
