@@ -121,15 +121,10 @@ size_t ReadMemoryLine(MemoryStream& S, char* Buf, size_t Limit) {
   return Taken;
 }
 
-}  // namespace
-
-size_t MsgBase::ReadTextLine(char* Buf, size_t Limit) {
+// Any other stream is read through its Read, in pieces. (Kept out of line: its
+// piece buffer would otherwise weigh on every in-place read.)
+[[gnu::noinline]] size_t ReadStreamLine(BaseStream& S, char* Buf, size_t Limit) {
   size_t Taken = 0;
-  if (!TextStream) return 0;
-  BaseStream& S = *TextStream;
-  // A plain memory stream (not a descendant that may read differently) is read
-  // in place.
-  if (typeid(S) == typeid(MemoryStream)) return ReadMemoryLine(static_cast<MemoryStream&>(S), Buf, Limit);
   const int32_t Size = S.GetSize();
   int32_t Pos = S.GetPos();
   if (Pos < 0) return 0;
@@ -166,6 +161,17 @@ size_t MsgBase::ReadTextLine(char* Buf, size_t Limit) {
   }
   S.Seek(Pos);
   return Taken;
+}
+
+}  // namespace
+
+size_t MsgBase::ReadTextLine(char* Buf, size_t Limit) {
+  if (!TextStream) return 0;
+  BaseStream& S = *TextStream;
+  // A plain memory stream (not a descendant that may read differently) is read
+  // in place.
+  if (typeid(S) == typeid(MemoryStream)) return ReadMemoryLine(static_cast<MemoryStream&>(S), Buf, Limit);
+  return ReadStreamLine(S, Buf, Limit);
 }
 
 void MsgBase::GetTextLine(char* Buf, uint16_t MaxLen) {

@@ -246,7 +246,7 @@ void MemoryStream::MakeReady(int32_t To) {
   Ready = To;
 }
 
-const unsigned char* MemoryStream::Span(int32_t Pos, int32_t& Count) const {
+const unsigned char* MemoryStream::FindSpan(int32_t Pos, int32_t& Count) const {
   Count = 0;
   if (Pos < 0 || Pos >= Size) return nullptr;
   int32_t p = Pos;
@@ -329,9 +329,6 @@ void MemoryStream::CopyFrom(BaseStream& Src, int32_t Count) {
   BaseStream::CopyFrom(Src, Count);
 }
 
-void MemoryStream::Seek(int32_t Pos) { Position = Pos; }
-int32_t MemoryStream::GetPos() { return Position; }
-int32_t MemoryStream::GetSize() { return Size; }
 void MemoryStream::Flush() {}
 
 void MemoryStream::Truncate() {
