@@ -91,8 +91,17 @@ class MemoryStream : public BaseStream {
     std::unique_ptr<Block> Next;
   };
   void SetCapacity(int32_t N);
+  // Block bytes at and past Ready have never been written or zeroed. They read as
+  // zero: a read or a write that reaches past Ready zeroes them first (so a new
+  // block is not cleared in full when a short text is all it will ever hold).
+  void MakeReady(int32_t To);
   std::unique_ptr<Block> Blocks;
   int32_t Position = 0;
+  int32_t Ready = 0;
+  // The block Span found last and its first position, so that reading on from
+  // there does not walk the chain again; forgotten whenever the blocks change.
+  mutable const Block* SpanBlock = nullptr;
+  mutable int32_t SpanStart = 0;
   int32_t Capacity = 0;
   int32_t Size = 0;
 };
