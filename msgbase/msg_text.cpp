@@ -420,7 +420,10 @@ void MsgBase::SetOrigAddr(const FidoAddr& Addr, bool NewMsgId) {
   } else {
     Serial = NewSerial();
   }
-  const std::string Line = "\x01MSGID: " + AddrToStr(Addr) + " " + Serial;
+  std::string Line = "\x01MSGID: ";
+  Line += AddrToStr(Addr);
+  Line += ' ';
+  Line += Serial;
   if (Found) {
     // The line just found is the one ReplaceKludge would find again.
     ReplaceFoundLine(Line.c_str());
