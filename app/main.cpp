@@ -7,10 +7,11 @@
 #include "support/console.h"
 #include "support/heap.h"
 #include "support/helpers.h"
+#include "support/platform/platform.h"
 
 int main(int argc, char** argv) {
   const int32_t Start = AllocatedBytes();
-  RunStatistics(argc > 1 ? argv[1] : "");
+  RunStatistics(platform::ProgramArgument(argc, argv, 1));
   const int32_t Leak = AllocatedBytes() - Start;
   ConWrite("[Leak: " + IntToStr(Leak) + " bytes]\r\n");
   return 0;

@@ -8,7 +8,17 @@
 #include "config/tosser_readers.h"
 #include "config/tosser_route_test_support.h"
 #include "support/console.h"
+#include "support/platform/platform.h"
 #include "tests/support/e2e.h"
+
+// The predefined OS variable of this build, and a glob that matches it.
+#if defined(_WIN32)
+#define NORVEL_OS "WIN"
+#define NORVEL_OS_GLOB "w?N"
+#else
+#define NORVEL_OS "UNIX"
+#define NORVEL_OS_GLOB "un?X"
+#endif
 
 namespace {
 
@@ -73,7 +83,7 @@ const LineCase kLineCases[] = {
     {"continuation_line", "echoarea C.ONE /fido/c \\\n -b jam\nechoarea X /fido/x\\\n -b jam\n",
      "C.ONE=J/fido/c | X=S/fido/x\\"},
     {"set_and_if_on_os",
-     "set basedir=/fido\nif [OS]==UNIX\nechoarea IF.YES [basedir]/ify -b jam\nelse\n"
+     "set basedir=/fido\nif [OS]==" NORVEL_OS "\nechoarea IF.YES [basedir]/ify -b jam\nelse\n"
      "echoarea IF.NO [basedir]/ifn\nendif\n",
      "IF.YES=J/fido/ify"},
     {"echo_area_defaults",
@@ -126,7 +136,7 @@ const LineCase kLineCases[] = {
     {"conditionals_nest_and_chain",
      "set site=hq\nif [site]==HQ\n if [module]!=hpt\nechoarea X /no\n else\nechoarea X /x\n endif\n"
      "elseif [site]==hq\nechoarea Y /no\nelse\nechoarea Y /no\nendif\n"
-     "if [site]==br\nechoarea Z /no\nelif [OS]=~un?X\nechoarea Z /z\nendif\n",
+     "if [site]==br\nechoarea Z /no\nelif [OS]=~" NORVEL_OS_GLOB "\nechoarea Z /z\nendif\n",
      "X=S/x | Z=S/z"},
     {"ifdef_ifndef_not",
      "set v=1\nifdef v\nechoarea X /x\nendif\nifndef v\nechoarea X /no\nendif\n"
@@ -156,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, FidoConfigLine, testing::ValuesIn(kLineCases),
 
 TEST(FidoConfig, ConfigDirIsTheMainFilesDirectory) {
   e2e::TempDir dir;
-  EXPECT_EQ(ReadIn(dir, "echoarea X [configdir]x\n"), "X=S" + dir.Path() + "/x");
+  EXPECT_EQ(ReadIn(dir, "echoarea X [configdir]x\n"),
+            "X=S" + dir.Path() + platform::PathSeparator() + "x");
 }
 
 TEST(FidoConfig, IncludeRelativeToTheIncludingFile) {
@@ -165,7 +176,7 @@ TEST(FidoConfig, IncludeRelativeToTheIncludingFile) {
   dir.Write("sub/norvel-more.inc", "echoarea Y /y\n");
   EXPECT_EQ(ReadIn(dir, "echoarea Z /z\ninclude " + dir.PathOf("sub/norvel-areas.inc") +
                             "\nechoarea TEST.ONE /t\n"),
-            "TEST.ONE=S/t | X=S" + dir.Path() + "/x | Y=S/y | Z=S/z");
+            "TEST.ONE=S/t | X=S" + dir.Path() + platform::PathSeparator() + "x | Y=S/y | Z=S/z");
 }
 
 TEST(FidoConfig, IncludeLoopsAndMissingFilesAreSkipped) {

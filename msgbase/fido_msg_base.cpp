@@ -500,6 +500,9 @@ bool FidoMsgBase::StartNewMsg() {
 bool FidoMsgBase::DeleteMsg() {
   const int32_t N = GetMsgNum();
   if (!MsgExists(N)) return false;
+  // The loaded message's file is let go first: Windows deletes no file that is
+  // still open without delete sharing.
+  if (MsgFile) CloseMsg();
   if (!EraseFile(MsgFileName(N))) return false;
   SetPresent(N, false);
   PlainExt[static_cast<size_t>(N)] = 0;

@@ -386,7 +386,9 @@ TEST_F(FidoMsg, WriteReadBackAndDelete) {
 
   b.SetSubj("Changed");
   EXPECT_TRUE(b.RewriteHeader());
+  ASSERT_TRUE(b.CloseMsg());  // the Windows program lets nobody in while a message is open
   EXPECT_EQ(dir.Read("new/area/1.MSG").substr(72, 8), std::string("Changed\0", 8));
+  ASSERT_TRUE(b.OpenMsg());
 
   EXPECT_TRUE(b.DeleteMsg());
   EXPECT_FALSE(dir.Exists("new/area/1.MSG"));
@@ -424,6 +426,7 @@ TEST_F(FidoMsg, MessageRefusedForWritingIsReadReadOnly) {
   EXPECT_EQ(b.GetString(), "text");
   EXPECT_FALSE(b.WriteMsg());
   EXPECT_FALSE(b.RewriteHeader());
+  b.CloseMsg();
   EXPECT_EQ(dir.Read("1.MSG"), msgfix::MsgFile(Hdr("locked"), "text\r"));
 }
 

@@ -19,9 +19,6 @@ constexpr int32_t kStatusAccessDenied = 5;
 constexpr int64_t kIndexWindow = 4096;
 // Last-read records read in one piece (32 KB).
 constexpr int64_t kLastReadChunk = 2048;
-// Message headers are read ahead in pieces of this size (at least one whole
-// header of 76 + 12288 bytes).
-constexpr int64_t kHeaderWindow = 61440;
 // Body text is moved in pieces of this size.
 constexpr int64_t kCopyPiece = 32768;
 
@@ -382,7 +379,15 @@ void JamBase::DropWindows() {
   IdxWindow.clear();
   WinFirst = 0;
   WinCount = 0;
-  HdrWindow.clear();
+  HdrAhead.Drop();
+  TxtAhead.Drop();
+  HdrSizeSeen = -1;
+  TxtSizeSeen = -1;
+}
+
+int32_t JamBase::SizeOf(BaseStream& File, int32_t& Known) {
+  if (Known < 0) Known = File.GetSize();
+  return Known;
 }
 
 bool JamBase::ReadIndexEntry(int64_t Pos, JamIndexRec& R) {
@@ -415,31 +420,36 @@ bool JamBase::ReadIndexEntry(int64_t Pos, JamIndexRec& R) {
 
 const unsigned char* JamBase::FetchHeaderBytes(int32_t Pos, size_t Count, int32_t FileSize) {
   if (Count == 0) return HdrBuf.get();
-  const int64_t pos = Pos;
-  if (pos >= HdrWinStart &&
-      pos + static_cast<int64_t>(Count) <= HdrWinStart + static_cast<int64_t>(HdrWindow.size())) {
-    return HdrWindow.data() + (pos - HdrWinStart);
-  }
-  HdrWindow.clear();
-  const size_t len =
-      static_cast<size_t>(std::min<int64_t>(kHeaderWindow, static_cast<int64_t>(FileSize) - pos));
-  if (len < Count) return nullptr;
-  HdrFile->Seek(Pos);
-  if (HdrFile->Status != 0) return nullptr;
-  HdrWindow.resize(len);
-  HdrFile->Read(HdrWindow.data(), static_cast<uint16_t>(len));
-  if (HdrFile->Status != 0) {
-    HdrWindow.clear();
-    return nullptr;
-  }
-  HdrWinStart = pos;
-  return HdrWindow.data();
+  return HdrAhead.Fetch(*HdrFile, Pos, Count, FileSize);
 }
 
 bool JamBase::MsgExists(int32_t Num) {
   JamIndexRec r;
   if (!ReadIndexEntry(static_cast<int64_t>(Num) - BaseHdr.BaseMsgNum, r)) return false;
   return r.HdrOffset != -1;
+}
+
+void JamBase::SeekNext() {
+  // Below BaseMsgNum the index holds nothing: go straight to the number before it.
+  const int64_t before = static_cast<int64_t>(BaseHdr.BaseMsgNum) - 1;
+  if (GetMsgNum() < before && before < GetHighMsgNum()) SetMsgNum(static_cast<int32_t>(before));
+  MsgBase::SeekNext();
+}
+
+void JamBase::SeekPrior() {
+  const int64_t low = std::max<int64_t>(1, BaseHdr.BaseMsgNum);
+  int64_t n = std::min<int64_t>(GetMsgNum(), static_cast<int64_t>(GetHighMsgNum()) + 1);
+  for (;;) {
+    if (n <= low) {  // no number below low exists
+      SetMsgNum(0);
+      return;
+    }
+    --n;
+    if (MsgExists(static_cast<int32_t>(n))) {
+      SetMsgNum(static_cast<int32_t>(n));
+      return;
+    }
+  }
 }
 
 int32_t JamBase::GetMsgLoc() { return GetMsgNum(); }
@@ -476,7 +486,7 @@ bool JamBase::LoadHeader(bool WithBody) {
   if (!ReadIndexEntry(pos, IdxRec)) return SetError(kJamErrRead), false;
   IdxPos = static_cast<int32_t>(pos * static_cast<int64_t>(kJamIndexRecSize));
 
-  const int32_t hdrSize = HdrFile->GetSize();
+  const int32_t hdrSize = SizeOf(*HdrFile, HdrSizeSeen);
   if (IdxRec.HdrOffset < 0 || IdxRec.HdrOffset > hdrSize) {
     return SetError(kJamErrBadHdrOffset), false;
   }
@@ -497,7 +507,7 @@ bool JamBase::LoadHeader(bool WithBody) {
   std::memcpy(HdrBuf.get(), src, used);
   HdrDirty = used;
 
-  const int32_t txtSize = TxtFile->GetSize();
+  const int32_t txtSize = SizeOf(*TxtFile, TxtSizeSeen);
   if (MsgHdr.TxtOffset < 0 || MsgHdr.TxtOffset > txtSize) {
     return SetError(kJamErrBadTxtOffset), false;
   }
@@ -507,27 +517,30 @@ bool JamBase::LoadHeader(bool WithBody) {
   MsgFrom.clear();
   MsgTo.clear();
   MsgSubj.clear();
-  uint16_t id = 0;
-  std::string text;
-  for (int32_t i = 1; GetSubfield(i, id, text); ++i) {
-    switch (id) {
-      case jsfOAddress: StrToAddr(text, OrigAddr); break;
-      case jsfDAddress: StrToAddr(text, DestAddr); break;
-      case jsfSenderName: MsgFrom = text; break;
-      case jsfReceiverName: MsgTo = text; break;
-      case jsfSubject: MsgSubj = text; break;
+  // Every subfield in order, as GetSubfield gives them; only the kinds read here
+  // are turned into texts.
+  for (const JamSubfieldRef& sf : Subfields) {
+    const auto text = [&] {
+      return CutText(std::string_view(
+          reinterpret_cast<const char*>(HdrBuf.get() + kJamMsgHdrSize + sf.DataOffset), sf.DatLen));
+    };
+    switch (sf.LoID) {
+      case jsfOAddress: StrToAddr(text(), OrigAddr); break;
+      case jsfDAddress: StrToAddr(text(), DestAddr); break;
+      case jsfSenderName: MsgFrom = text(); break;
+      case jsfReceiverName: MsgTo = text(); break;
+      case jsfSubject: MsgSubj = text(); break;
       case jsfEnclosedFile:
-        if (IsAttr(attrFileAttach)) MsgSubj = text;
+        if (IsAttr(attrFileAttach)) MsgSubj = text();
         break;
       case jsfEnclosedFreq:
-        if (IsAttr(attrFileRequest)) MsgSubj = text;
+        if (IsAttr(attrFileRequest)) MsgSubj = text();
         break;
       default: break;
     }
   }
 
   SetTextStream(NewMemoryStream(65536));
-  TxtFile->Seek(MsgHdr.TxtOffset);
   GetTextStream()->Seek(0);
   PutKludgeLines();
   if (WithBody) {
@@ -544,6 +557,17 @@ bool JamBase::LoadHeader(bool WithBody) {
   return true;
 }
 
+void JamBase::PutSubfieldLine(std::string_view Prefix, const JamSubfieldRef& S) {
+  // The line is Prefix and the data cut to 255, then cut to 255 as a whole.
+  char line[kMaxText + 1];
+  const size_t p = std::min(Prefix.size(), kMaxText);
+  const size_t d = std::min<size_t>(S.DatLen, kMaxText - p);
+  std::memcpy(line, Prefix.data(), p);
+  std::memcpy(line + p, HdrBuf.get() + kJamMsgHdrSize + S.DataOffset, d);
+  line[p + d] = '\r';
+  GetTextStream()->Write(line, static_cast<uint16_t>(p + d + 1));
+}
+
 void JamBase::PutKludgeLines() {
   for (const JamSubfieldRef& s : Subfields) {
     switch (s.LoID) {
@@ -551,13 +575,7 @@ void JamBase::PutKludgeLines() {
       case jsfReplyId:
       case jsfPid:
       case jsfFtsKludge:
-      case jsfFlags: {
-        const char* d = reinterpret_cast<const char*>(HdrBuf.get() + kJamMsgHdrSize + s.DataOffset);
-        std::string line(LinePrefix(s.LoID));
-        line += CutText(std::string_view(d, s.DatLen));
-        PutString(CutText(line));
-        break;
-      }
+      case jsfFlags: PutSubfieldLine(LinePrefix(s.LoID), s); break;
       default: break;
     }
   }
@@ -565,23 +583,23 @@ void JamBase::PutKludgeLines() {
 
 void JamBase::PutSubfieldLines(uint16_t Kind) {
   for (const JamSubfieldRef& s : Subfields) {
-    if (s.LoID != Kind) continue;
-    const char* d = reinterpret_cast<const char*>(HdrBuf.get() + kJamMsgHdrSize + s.DataOffset);
-    std::string line(LinePrefix(Kind));
-    line += CutText(std::string_view(d, s.DatLen));
-    PutString(CutText(line));
+    if (s.LoID == Kind) PutSubfieldLine(LinePrefix(Kind), s);
   }
 }
 
+// Count bytes of the .JDT file from the header's text offset (Count within the
+// file), through the read-ahead window in pieces of kCopyPiece.
 void JamBase::CopyBody(int64_t Count) {
   if (Count <= 0) return;
-  std::vector<unsigned char> buf(static_cast<size_t>(std::min(Count, kCopyPiece)));
   BaseStream* text = GetTextStream();
+  const int32_t size = SizeOf(*TxtFile, TxtSizeSeen);
+  int64_t pos = MsgHdr.TxtOffset;
   while (Count > 0) {
     const int64_t n = std::min(Count, kCopyPiece);
-    TxtFile->Read(buf.data(), static_cast<uint16_t>(n));
-    if (TxtFile->Status != 0) break;  // the file shrank under us: keep what was read
-    text->Write(buf.data(), static_cast<uint16_t>(n));
+    const unsigned char* p = TxtAhead.Fetch(*TxtFile, pos, static_cast<size_t>(n), size);
+    if (p == nullptr) break;  // the file shrank under us: keep what was read
+    text->Write(p, static_cast<uint16_t>(n));
+    pos += n;
     Count -= n;
   }
 }

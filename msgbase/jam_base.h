@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "msgbase/msg_base.h"
+#include "msgbase/read_ahead.h"
 
 // ---- Error codes (GetError) ----
 constexpr int32_t kJamErrHdrMissing = 0x2000;      // .JHR file missing
@@ -157,6 +158,10 @@ class JamBase : public MsgBase {
   bool BaseExists(const std::string& P) override;
   void CloseBase() override;
   bool MsgExists(int32_t Num) override;
+  // The walk steps only over numbers the index can hold (BaseMsgNum on), so a
+  // base numbered from 2,000,000,000 is not probed from 1 up number by number.
+  void SeekNext() override;
+  void SeekPrior() override;
   int32_t GetMsgLoc() override;
   void SetMsgLoc(int32_t Loc) override;
   bool OpenMsg() override;
@@ -214,7 +219,11 @@ class JamBase : public MsgBase {
   bool LoadHeader(bool WithBody);
   void PutSubfieldLines(uint16_t Kind);
   void PutKludgeLines();
+  // Writes Prefix and the data of S, cut to 255 characters together, and a CR.
+  void PutSubfieldLine(std::string_view Prefix, const JamSubfieldRef& S);
   void CopyBody(int64_t Count);
+  // The size of a base file as last asked (Known), asked again after a write.
+  static int32_t SizeOf(BaseStream& File, int32_t& Known);
 
   std::unique_ptr<BaseStream> LrdFile;
   int32_t NewTxtPos = 0;
@@ -239,11 +248,14 @@ class JamBase : public MsgBase {
   std::unique_ptr<BaseStream> TxtFile;
   int32_t IndexCount = 0;
 
-  // Read-ahead windows: over the .JDX file (entries [WinFirst, WinFirst + WinCount))
-  // and over the .JHR file (bytes from HdrWinStart). Dropped by every write.
+  // Read-ahead window over the .JDX file (entries [WinFirst, WinFirst + WinCount)).
   std::vector<unsigned char> IdxWindow;
   int64_t WinFirst = 0;
   int64_t WinCount = 0;
-  std::vector<unsigned char> HdrWindow;
-  int64_t HdrWinStart = 0;
+  // Read-ahead over the .JHR and .JDT files, and their sizes as last asked (-1:
+  // ask again). Dropped by every write, with the index window.
+  ReadAhead HdrAhead;
+  ReadAhead TxtAhead;
+  int32_t HdrSizeSeen = -1;
+  int32_t TxtSizeSeen = -1;
 };

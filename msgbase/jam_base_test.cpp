@@ -251,6 +251,49 @@ TEST_F(JamBaseTest, NumbersStartAtBaseMsgNum) {
   EXPECT_EQ("B", jam->GetFrom());
 }
 
+// Counts the index probes of the walk.
+class ProbeCountingJam : public JamBase {
+ public:
+  bool MsgExists(int32_t Num) override {
+    ++probes;
+    return JamBase::MsgExists(Num);
+  }
+  int64_t probes = 0;
+};
+
+// Numbers outside the index name no message; a walk over a base whose first number
+// is far from 1 (a damaged header, or a base purged for years) does not probe them
+// one by one.
+TEST_F(JamBaseTest, NumbersOutsideTheIndexAreNotProbedOneByOne) {
+  struct Case {
+    int32_t baseMsgNum;
+    int messages;
+    std::vector<int32_t> walk;
+    int32_t priorFromTop;  // SeekPrior from the highest number
+  };
+  const std::vector<Case> cases = {
+      {2000000000, 2, {2000000000, 2000000001}, 2000000001},
+      {2000000000, 0, {}, 0},
+      {INT32_MAX, 1, {INT32_MAX}, 0},
+  };
+  for (const Case& c : cases) {
+    jamfix::TempDir d;
+    Builder b = Builder().BaseMsgNum(c.baseMsgNum);
+    for (int i = 0; i < c.messages; ++i) b.Add(Named("A"));
+    jamfix::WriteBase(b.Build(), d / "a");
+    ProbeCountingJam jam;
+    ASSERT_TRUE(jam.OpenBase(d / "a"));
+    EXPECT_EQ(c.walk, Walk(jam)) << c.baseMsgNum;
+    jam.SeekFirst(0);
+    jam.SeekPrior();
+    EXPECT_EQ(0, jam.GetMsgNum()) << "nothing before the first";
+    jam.SetMsgLoc(INT32_MAX);
+    jam.SeekPrior();
+    EXPECT_EQ(c.priorFromTop, jam.GetMsgNum()) << c.baseMsgNum;
+    EXPECT_LT(jam.probes, 100) << c.baseMsgNum;
+  }
+}
+
 TEST_F(JamBaseTest, EveryReferencedMessageIsReadWhateverActiveMsgsSays) {
   Msg deleted = Named("Gone");
   deleted.Attribute = 0x80000000u;  // the deleted bit
@@ -527,16 +570,36 @@ TEST_F(JamBaseTest, MissingFilesStopTheOpenWithTheirCode) {
 
 TEST_F(JamBaseTest, AFileHeldByAnotherFailsTheOpenAndNothingStaysOpen) {
   const std::string base = Make(Builder().Add(Named("A")));
-  auto holder = NewFileStream(base + ".jdt", stOpenReadWrite | (stShareDenyAll << 8));
-  ASSERT_EQ(0, holder->Status);
-  JamBase jam;
-  EXPECT_FALSE(jam.OpenBase(base));
-  EXPECT_EQ(kJamErrTxtOpen, jam.GetError());
-  EXPECT_EQ("", jam.GetPath());
-  for (const char* ext : {".jhr", ".jdx"}) {
-    auto s = NewFileStream(base + ext, stOpenReadWrite | (stShareDenyAll << 8));
-    EXPECT_EQ(0, s->Status) << ext << " was left open";
+  const std::vector<std::pair<std::string, int32_t>> cases = {
+      {".jhr", kJamErrHdrOpen}, {".jdx", kJamErrIdxOpen}, {".jdt", kJamErrTxtOpen},
+      {".jlr", kJamErrLrdOpen}};
+  for (const auto& [held, code] : cases) {
+    auto holder = NewFileStream(base + held, stOpenReadWrite | (stShareDenyAll << 8));
+    ASSERT_EQ(0, holder->Status);
+    JamBase jam;
+    EXPECT_FALSE(jam.OpenBase(base)) << held;
+    EXPECT_EQ(code, jam.GetError()) << held;
+    EXPECT_EQ("", jam.GetPath());
+    EXPECT_FALSE(jam.IsOpen());
+    for (const char* ext : {".jhr", ".jdx", ".jdt", ".jlr"}) {
+      if (ext == held) continue;
+      auto s = NewFileStream(base + ext, stOpenReadWrite | (stShareDenyAll << 8));
+      EXPECT_EQ(0, s->Status) << ext << " was left open when " << held << " was held";
+    }
   }
+}
+
+// Only the entries present at the open count: a message another program appends
+// afterwards is not seen.
+TEST_F(JamBaseTest, IndexCountIsFixedAtOpen) {
+  const std::string base = Make(Builder().Add(Named("A")).Add(Named("B")));
+  auto jam = Open(base);
+  jamfix::WriteBase(Builder().Add(Named("A")).Add(Named("B")).Add(Named("C")).Build(), base);
+  EXPECT_EQ(std::vector<int32_t>({1, 2}), Walk(*jam));
+  EXPECT_EQ(3, jam->GetHighMsgNum());
+  EXPECT_FALSE(jam->MsgExists(3));
+  jam->SetMsgLoc(3);
+  EXPECT_FALSE(jam->OpenMsg());
 }
 
 TEST_F(JamBaseTest, BaseWithoutLastReadFileOpens) {
@@ -578,8 +641,10 @@ TEST_F(JamBaseTest, LastReadRecords) {
 TEST_F(JamBaseTest, OthersMayReadButNotWriteWhileOpen) {
   const std::string base = Make(Builder().Add(Named("A")));
   auto jam = Open(base);
+  // A reader that lets others write (one that denies writing would not get in on
+  // Windows, where the base itself holds write access).
   auto reader = [](const std::string& name) {
-    return NewFileStream(name, stOpenRead | (stShareDenyWrite << 8))->Status == 0;
+    return NewFileStream(name, stOpenRead | (stShareDenyNone << 8))->Status == 0;
   };
   auto exclusive = [](const std::string& name) {
     return NewFileStream(name, stOpenReadWrite | (stShareDenyAll << 8))->Status == 0;

@@ -6,6 +6,8 @@
 // terminator belongs to it. No other byte is special: a lone LF or a soft return
 // (8Dh) is an ordinary character of the line.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <typeinfo>
@@ -46,19 +48,46 @@ void WriteAll(BaseStream& S, const char* P, size_t Count) {
 
 namespace {
 
+// The offset of the first CR or zero byte of P[0, N); N when there is none. Eight
+// bytes are tested at a time for either byte; the exact place is then found
+// byte by byte.
+int32_t LineEnd(const unsigned char* P, int32_t N) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  constexpr uint64_t kCRs = kOnes * kCR;
+  int32_t I = 0;
+  for (; I + 8 <= N; I += 8) {
+    uint64_t W;
+    std::memcpy(&W, P + I, 8);
+    const uint64_t X = W ^ kCRs;
+    const uint64_t Hit = (((W - kOnes) & ~W) | ((X - kOnes) & ~X)) & kHigh;
+    if (Hit != 0) {
+      // The lowest marked byte is the first match (a borrow only runs upward from
+      // a true match); in memory order that is the lowest byte of a little-endian
+      // word.
+      if constexpr (std::endian::native == std::endian::little) {
+        return I + std::countr_zero(Hit) / 8;
+      }
+      break;
+    }
+  }
+  while (I < N && P[I] != kCR && P[I] != 0) ++I;
+  return I;
+}
+
 // The same line reading straight from the blocks of a memory stream, the text of
-// every loaded message: no copy beyond the line itself.
+// every loaded message: no copy beyond the line itself. (The calls name
+// MemoryStream's own operations: the caller checked that this is no descendant.)
 size_t ReadMemoryLine(MemoryStream& S, char* Buf, size_t Limit) {
   size_t Taken = 0;
-  const int32_t Size = S.GetSize();
-  int32_t Pos = S.GetPos();
+  const int32_t Size = S.MemoryStream::GetSize();
+  int32_t Pos = S.MemoryStream::GetPos();
   if (Pos < 0) return 0;
   while (Pos < Size) {
     int32_t N = 0;
     const unsigned char* P = S.Span(Pos, N);
     if (P == nullptr) break;
-    int32_t I = 0;
-    while (I < N && P[I] != kCR && P[I] != 0) ++I;
+    const int32_t I = LineEnd(P, N);
     const size_t Copy = std::min(static_cast<size_t>(I), Limit - Taken);
     std::memcpy(Buf + Taken, P, Copy);
     Taken += Copy;
@@ -72,10 +101,10 @@ size_t ReadMemoryLine(MemoryStream& S, char* Buf, size_t Limit) {
       const unsigned char* After = I + 1 < N ? P + I + 1 : S.Span(Next, M);
       if (After != nullptr && *After == kLF) ++Next;
     }
-    S.Seek(Next);
+    S.MemoryStream::Seek(Next);
     return Taken;
   }
-  S.Seek(Pos);
+  S.MemoryStream::Seek(Pos);
   return Taken;
 }
 
@@ -278,6 +307,16 @@ void MsgBase::PutString(const std::string& S) {
 
 void MsgBase::ReplaceFoundLine(const char* Line) {
   BaseStream& S = *TextStream;
+  if (Line != nullptr && static_cast<int64_t>(std::strlen(Line)) + 1 == KludgeEnd - KludgeStart) {
+    // A line of the same length (its CR included) is written over the old one;
+    // the rest of the text stays where it is. The stream ends as below: at its
+    // end, truncated there.
+    S.Seek(KludgeStart);
+    PutTextLine(Line);
+    S.Seek(S.GetSize());
+    S.Truncate();
+    return;
+  }
   const int32_t RestLen = std::max(0, S.GetSize() - KludgeEnd);
   std::unique_ptr<BaseStream> Rest = NewMemoryStream(kScratchSize);
   S.Seek(KludgeEnd);
@@ -326,8 +365,8 @@ void MsgBase::InsertLineAt(int32_t Pos, const char* Line) {
 
 void MsgBase::ReplaceKludge(const char* Name, const char* Line) {
   if (!TextStream) return;
-  std::unique_ptr<char[]> Buf(new char[KludgeBufSize]);
-  if (FindKludge(Name, Buf.get(), KludgeBufSize)) {
+  char Buf[KludgeBufSize];
+  if (FindKludge(Name, Buf, KludgeBufSize)) {
     ReplaceFoundLine(Line);
   } else {
     AddKludge(Line);
@@ -340,8 +379,8 @@ void MsgBase::ReplaceKludgeStr(const std::string& Name, const std::string& Line)
 
 void MsgBase::DeleteKludge(const char* Name) {
   if (!TextStream) return;
-  std::unique_ptr<char[]> Buf(new char[KludgeBufSize]);
-  if (FindKludge(Name, Buf.get(), KludgeBufSize)) ReplaceFoundLine(nullptr);
+  char Buf[KludgeBufSize];
+  if (FindKludge(Name, Buf, KludgeBufSize)) ReplaceFoundLine(nullptr);
 }
 
 void MsgBase::DeleteKludgeStr(const std::string& Name) { DeleteKludge(Name.c_str()); }

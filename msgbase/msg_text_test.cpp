@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "msgbase/msg_base.h"
+#include "tests/support/e2e.h"
 
 namespace {
 
@@ -125,6 +126,71 @@ TEST(MsgText, LineEndAtEveryPieceBoundary) {
     ASSERT_EQ(t.GetString(), "B") << k;
     ASSERT_TRUE(t.EndOfText()) << k;
   }
+}
+
+// A memory stream's blocks are read in place; any other stream through its Read.
+// Both give the same lines and positions, also where lines, terminators and LFs
+// fall on the 8192-byte block boundaries.
+class OtherStream : public MemoryStream {};
+
+TEST(MsgText, InPlaceReadingMatchesStreamReading) {
+  std::string text;
+  uint32_t x = 7;
+  while (text.size() < 40000) {
+    x = x * 1103515245u + 12345u;
+    const uint32_t r = (x >> 16) % 100;
+    text += r < 6 ? '\r' : r < 9 ? '\n' : r < 10 ? '\0' : static_cast<char>('a' + r % 26);
+    if (r == 99) text += std::string((x >> 8) % 600, 'L');  // now and then a long line
+  }
+  // Terminators just before, on and after the first block boundary.
+  for (size_t at : {8190u, 8191u, 16383u}) text[at] = '\r';
+  for (size_t at : {8192u, 16384u}) text[at] = '\n';
+  for (const size_t limit : {255u, 16383u}) {
+    MemoryStream plain;
+    OtherStream other;
+    for (BaseStream* s : {static_cast<BaseStream*>(&plain), static_cast<BaseStream*>(&other)}) {
+      for (size_t i = 0; i < text.size(); i += 30000)
+        s->Write(text.data() + i, static_cast<uint16_t>(std::min<size_t>(30000, text.size() - i)));
+      s->Seek(0);
+    }
+    StreamMsg a(&plain), b(&other);
+    std::vector<char> bufA(limit + 1), bufB(limit + 1);
+    while (!a.EndOfText()) {
+      ASSERT_FALSE(b.EndOfText());
+      a.GetTextLine(bufA.data(), static_cast<uint16_t>(limit + 1));
+      b.GetTextLine(bufB.data(), static_cast<uint16_t>(limit + 1));
+      ASSERT_STREQ(bufA.data(), bufB.data()) << a.GetTextPos();
+      ASSERT_EQ(a.GetTextPos(), b.GetTextPos());
+    }
+    EXPECT_TRUE(b.EndOfText());
+  }
+}
+
+// The same over a file stream (the header lines of a *.MSG file are read straight
+// from the file), which the reader takes in pieces of its own: every line length
+// puts the CR at another offset of those pieces, the last byte of one included.
+TEST(MsgText, LineEndAtEveryPieceBoundaryOfAFile) {
+  RegisterStreamFactories();
+  std::string text;
+  for (size_t k = 200; k <= 2400; ++k) text += std::string(k, 'a') + "\r\n";
+  text += std::string(300, 'z') + std::string("\0\nEND", 5);
+  e2e::TempDir dir;
+  dir.Write("text.bin", text);
+  std::unique_ptr<BaseStream> file = NewFileStream(dir.PathOf("text.bin"), stOpenRead);
+  ASSERT_EQ(file->Status, 0);
+  StreamMsg t(file.get());
+  std::vector<char> buf(4000);
+  int32_t pos = 0;
+  for (size_t k = 200; k <= 2400; ++k) {
+    t.GetTextLine(buf.data(), 4000);
+    pos += static_cast<int32_t>(k + 2);
+    ASSERT_EQ(std::string(buf.data()).size(), k) << k;
+    ASSERT_EQ(t.GetTextPos(), pos) << k;
+  }
+  EXPECT_EQ(t.GetString(), std::string(255, 'z'));
+  EXPECT_EQ(t.GetString(), "END");
+  EXPECT_TRUE(t.EndOfText());
+  EXPECT_EQ(file->Status, 0);
 }
 
 TEST(MsgText, GetTextLineCutsAtMaxLenAndSkipsTheRest) {

@@ -288,23 +288,30 @@ uint32_t SquishHash(std::string_view Name) {
 }
 
 std::string SplitControlInfo(std::span<const unsigned char> Ctrl) {
-  std::string Out;
-  std::string Line;
+  // Each line runs from a ^A (or the first byte) to the next ^A; its zero bytes
+  // are left out and it is cut at MaxLine bytes; a line with nothing left is
+  // dropped.
   const size_t MaxLine = KludgeBufSize - 1;
-  auto Flush = [&] {
-    if (!Line.empty()) {
-      Out += Line;
-      Out += '\r';
+  const unsigned char* P = Ctrl.data();
+  const size_t N = Ctrl.size();
+  std::string Out;
+  Out.reserve(N + 8);
+  size_t I = 0;
+  while (I < N) {
+    const void* Next = N - I > 1 ? std::memchr(P + I + 1, 0x01, N - I - 1) : nullptr;
+    const size_t J = Next ? static_cast<size_t>(static_cast<const unsigned char*>(Next) - P) : N;
+    size_t Len = 0;
+    for (size_t K = I; K < J && Len < MaxLine;) {
+      const void* Zero = std::memchr(P + K, 0, J - K);
+      const size_t E = Zero ? static_cast<size_t>(static_cast<const unsigned char*>(Zero) - P) : J;
+      const size_t Take = std::min(E - K, MaxLine - Len);
+      Out.append(reinterpret_cast<const char*>(P + K), Take);
+      Len += Take;
+      K = Zero ? E + 1 : J;
     }
-    Line.clear();
-  };
-  for (size_t I = 0; I < Ctrl.size(); ++I) {
-    const unsigned char C = Ctrl[I];
-    if (C == 0x01 && I != 0) Flush();
-    if (C == 0) continue;
-    if (Line.size() < MaxLine) Line += static_cast<char>(C);
+    if (Len > 0) Out += '\r';
+    I = J;
   }
-  Flush();
   return Out;
 }
 
@@ -322,6 +329,7 @@ SquishBase::~SquishBase() {
 
 void SquishBase::ReleaseStreams() {
   SqdSize = -1;
+  SqdWindow.Drop();
   SqdStream.reset();
   SqiStream.reset();
   DropIndexCache();
@@ -580,13 +588,17 @@ bool SquishBase::LoadMsg(bool WithText) {
     return false;
   }
   // Frame header and message header in one read, as far as the file holds them;
-  // a message header cut by the end of the file reads as zero bytes there.
+  // a message header cut by the end of the file reads as zero bytes there. The
+  // data file is read through a window, so that a walk in file order costs a
+  // read per many messages.
   std::array<unsigned char, kFrameAndHeader> Head{};
   const size_t HeadLen = static_cast<size_t>(std::min<int64_t>(kFrameAndHeader, Size - Ofs));
-  if (!ReadAt(*SqdStream, Ofs, Head.data(), HeadLen)) {
+  const unsigned char* HeadBytes = SqdWindow.Fetch(*SqdStream, Ofs, HeadLen, Size);
+  if (HeadBytes == nullptr) {
     SetError(kSqErrFrameIo);
     return false;
   }
+  std::memcpy(Head.data(), HeadBytes, HeadLen);
   SqFrameHeader F;
   DecodeSqFrameHeader(Head, F);
   Frame = F;
@@ -608,7 +620,7 @@ bool SquishBase::LoadMsg(bool WithText) {
   // holds them; control bytes past the end of the file would be zero bytes, which
   // add nothing. The text is the message length less header and control length; a
   // final zero byte is dropped. The control information and the start of the text
-  // come in one read; a longer text follows in pieces, so that memory stays at the
+  // come in one piece; a longer text follows in pieces, so that memory stays at the
   // size of the text.
   const int64_t CtrlStart = static_cast<int64_t>(Ofs) + kFrameAndHeader;
   const int64_t TextLen =
@@ -616,23 +628,24 @@ bool SquishBase::LoadMsg(bool WithText) {
   Size = DataSize(CtrlStart + F.CLen + TextLen);
   int64_t Left = std::clamp<int64_t>(Size - CtrlStart, 0, static_cast<int64_t>(F.CLen) + TextLen);
   int64_t Pos = CtrlStart;
-  std::vector<unsigned char> Piece(static_cast<size_t>(std::min<int64_t>(Left, F.CLen + kPiece)));
+  const size_t PieceLen = static_cast<size_t>(std::min<int64_t>(Left, F.CLen + kPiece));
   bool First = true;
-  while (Left > 0 && !Piece.empty()) {
-    const size_t N = static_cast<size_t>(std::min<int64_t>(Left, static_cast<int64_t>(Piece.size())));
-    if (!ReadAt(*SqdStream, Pos, Piece.data(), N)) break;
+  while (Left > 0 && PieceLen > 0) {
+    const size_t N = static_cast<size_t>(std::min<int64_t>(Left, static_cast<int64_t>(PieceLen)));
+    const unsigned char* Piece = SqdWindow.Fetch(*SqdStream, Pos, N, Size);
+    if (Piece == nullptr) break;
     Left -= static_cast<int64_t>(N);
     Pos += static_cast<int64_t>(N);
     size_t From = 0;
     if (First) {
       From = std::min<size_t>(N, static_cast<size_t>(F.CLen));
-      const std::string Lines = SplitControlInfo(std::span(Piece).first(From));
+      const std::string Lines = SplitControlInfo(std::span(Piece, From));
       WriteAll(T, reinterpret_cast<const unsigned char*>(Lines.data()), Lines.size());
       First = false;
     }
     size_t To = N;
     if (Left == 0 && To > From && Piece[To - 1] == 0) --To;
-    WriteAll(T, Piece.data() + From, To - From);
+    WriteAll(T, Piece + From, To - From);
   }
   T.Seek(0);
   NewMsg = false;
@@ -738,6 +751,7 @@ bool SquishBase::WriteBaseHeader() {
   std::array<unsigned char, kSqBaseHeaderSize> Raw{};
   EncodeSqBaseHeader(BaseHeader, Raw);
   SqdSize = -1;
+  SqdWindow.Drop();
   if (!WriteAt(*SqdStream, 0, Raw.data(), Raw.size())) return false;
   HeaderDirty = false;
   return true;
@@ -765,6 +779,7 @@ bool SquishBase::WriteFrameAt(int32_t Ofs, const SqFrameHeader& F) {
   std::array<unsigned char, kSqFrameHeaderSize> Raw{};
   EncodeSqFrameHeader(F, Raw);
   SqdSize = -1;
+  SqdWindow.Drop();
   if (WriteAt(*SqdStream, Ofs, Raw.data(), Raw.size())) return true;
   SetError(kSqErrFrameIo);
   return false;
@@ -979,6 +994,7 @@ bool SquishBase::WriteMsg() {
   Out.insert(Out.end(), Text.begin() + static_cast<std::ptrdiff_t>(Body), Text.end());
   Out.push_back(0);
   SqdSize = -1;
+  SqdWindow.Drop();
   if (!WriteAt(*SqdStream, Ofs, Out.data(), Out.size())) {
     SetError(kSqErrFrameIo);
     Ok = false;
@@ -1002,6 +1018,7 @@ bool SquishBase::RewriteHeader() {
   std::array<unsigned char, kSqMsgHeaderSize> Raw{};
   EncodeSqMsgHeader(MsgHeader, Raw);
   SqdSize = -1;
+  SqdWindow.Drop();
   return WriteAt(*SqdStream, static_cast<int64_t>(FrameOfs) + kSqFrameHeaderSize, Raw.data(), Raw.size());
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "msgbase/msg_base.h"
+#include "msgbase/read_ahead.h"
 
 constexpr int32_t kSqBaseHeaderSize = 256;
 constexpr int32_t kSqFrameHeaderSize = 28;
@@ -197,6 +198,7 @@ class SquishBase : public MsgBase {
   bool HeaderDirty = false;     // a writing operation changed the header in memory
   bool MsgLoaded = false;       // MsgHeader and Frame hold a loaded or new message
   int64_t SqdSize = -1;          // the data file's size as last asked; -1 = unknown
+  ReadAhead SqdWindow;           // read-ahead over the data file, dropped with SqdSize
   // Read-ahead over the index file: bytes [IdxStart, IdxStart + IdxBuf.size()).
   std::vector<unsigned char> IdxBuf;
   int32_t IdxStart = 0;

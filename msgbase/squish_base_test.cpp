@@ -384,7 +384,9 @@ TEST_F(SquishTest, OthersMayReadButNotWriteWhileOpen) {
   for (const char* Ext : {".sqd", ".sqi"}) {
     EXPECT_NE(NewFileStream(Dir(std::string("area") + Ext), stOpenReadWrite | (stShareDenyAll << 8))->Status, 0)
         << Ext;
-    EXPECT_EQ(NewFileStream(Dir(std::string("area") + Ext), stOpenRead | (stShareDenyWrite << 8))->Status, 0)
+    // A reader that lets others write gets in (one that denies writing would not
+    // on Windows, where the base itself holds write access).
+    EXPECT_EQ(NewFileStream(Dir(std::string("area") + Ext), stOpenRead | (stShareDenyNone << 8))->Status, 0)
         << Ext;
   }
   B->CloseBase();

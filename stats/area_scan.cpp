@@ -8,6 +8,8 @@
 namespace {
 
 constexpr char kFrames[] = "\\|/-";
+// IsWrittenLine and IsQuotedLine decide on a line's first 11 characters at most.
+constexpr size_t kLineTestLength = 11;
 
 int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
 
@@ -42,7 +44,7 @@ bool IsWrittenLine(std::string_view Line) {
 }
 
 bool IsQuotedLine(std::string_view Line) {
-  return Line.substr(0, 11).find('>') != std::string_view::npos;
+  return Line.substr(0, kLineTestLength).find('>') != std::string_view::npos;
 }
 
 Spinner::Spinner(bool Active) : active_(Active) { Draw(); }
@@ -123,11 +125,14 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
         const std::string subj = Base.GetSubj();
         SizeStat& size = CountHeader(Stats, Area, written, from, to, subj, Base.GetTextSize());
         // GetTextLine gives the line GetString would (at most 255 characters; a
-        // line never holds a zero byte) without a heap copy of every line.
+        // line never holds a zero byte) without a heap copy of every line. The two
+        // tests look at the first kLineTestLength characters only.
         char buf[kMaxText + 1];
         while (!Base.EndOfText()) {
           Base.GetTextLine(buf, sizeof buf);
-          const std::string_view line(buf);
+          size_t n = 0;
+          while (n < kLineTestLength && buf[n] != 0) ++n;
+          const std::string_view line(buf, n);
           if (IsWrittenLine(line)) ++size.Lines;
           if (IsQuotedLine(line)) ++size.Quoted;
         }

@@ -1,6 +1,7 @@
 #include "stats/data_file.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "support/bytes.h"
 #include "support/console.h"
@@ -18,13 +19,23 @@ DataEntry& FindOrAddEntry(DataList& List, const std::string& Tag) {
 
 void DecodeDataFile(const unsigned char* Data, size_t Size, DataList& List) {
   ByteReader in(Data, Size);
+  // A file can hold far more entries than there are areas; an index by tag keeps
+  // the look-up of each one from searching all those before it.
+  std::unordered_map<std::string, DataEntry*> index;
+  for (auto& e : List) index.emplace(e->Tag, e.get());
   const int64_t entries = static_cast<int64_t>(in.S32()) + 1;
   for (int64_t i = 0; i < entries && !in.Failed(); ++i) {
     const uint8_t len = in.U8();
     const unsigned char* tag = in.Take(len);
     const uint16_t num = in.U16();
     if (in.Failed()) break;  // an incomplete entry is not taken
-    FindOrAddEntry(List, std::string(reinterpret_cast<const char*>(tag), len)).LastMsgNum = num;
+    auto [it, added] = index.emplace(std::string(reinterpret_cast<const char*>(tag), len), nullptr);
+    if (added) {
+      List.push_back(std::make_unique<DataEntry>());
+      List.back()->Tag = it->first;
+      it->second = List.back().get();
+    }
+    it->second->LastMsgNum = num;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <initializer_list>
 #include <string>
 #include <variant>
@@ -78,6 +79,25 @@ TEST(DataFile, DamagedFileKeepsCompleteEntries) {
   EXPECT_EQ(Dump(Decode(negative)), "");
   // A length byte that runs past the end.
   EXPECT_EQ(Dump(Decode(Bytes({0, 0, 0, 0, 0xFF, "AB"}))), "");
+}
+
+TEST(DataFile, ManyDistinctTagsLoadWithoutQuadraticSearch) {
+  // 1.2 MB of three-byte tags, each new one searched against all before it, took
+  // minutes; the last entry repeats the first tag with a new number.
+  const int n = 200000;
+  std::string bytes = Bytes({0, 0, 0, 0});
+  for (int i = 0; i < n; ++i)
+    bytes += Bytes({3, i & 0xFF, (i >> 8) & 0xFF, (i >> 16) + 1, i & 0xFF, 0});
+  bytes += Bytes({3, 0, 0, 1, 9, 0});
+  bytes[0] = static_cast<char>(n & 0xFF);
+  bytes[1] = static_cast<char>((n >> 8) & 0xFF);
+  bytes[2] = static_cast<char>((n >> 16) & 0xFF);
+  const auto start = std::chrono::steady_clock::now();
+  const DataList list = Decode(bytes);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ASSERT_EQ(list.size(), static_cast<size_t>(n));
+  EXPECT_EQ(list[0]->LastMsgNum, 9);
+  EXPECT_EQ(list[n - 1]->Tag, std::string("\x3F\x0D\x04", 3));
 }
 
 TEST(DataFile, LoadAndSaveThroughFiles) {

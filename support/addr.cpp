@@ -24,7 +24,9 @@ bool StrToAddr(std::string_view S, FidoAddr& A) {
   if (t.front() == '/') t.remove_prefix(1);
   t = t.substr(0, t.find('@'));
   if (t.empty()) return false;
-  if (t.find_first_not_of("-./:0123456789") != std::string_view::npos) return false;
+  for (const char c : t) {
+    if ((c < '0' || c > '9') && c != '-' && c != '.' && c != '/' && c != ':') return false;
+  }
 
   const bool hasColon = t.find(':') != std::string_view::npos;
   const bool hasSlash = t.find('/') != std::string_view::npos;

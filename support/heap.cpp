@@ -37,17 +37,19 @@ void Release(void* p) noexcept {
   std::free(base);
 }
 
-// Over-aligned blocks: the caller's bytes start `align` bytes into the block, and
-// the two words just before them hold the size and the start of the block.
+// Over-aligned blocks: the caller's bytes start `align` bytes past the first
+// aligned address of an ordinary block, and the two words just before them hold
+// the size and the start of the block. (Plain malloc: not every C runtime has
+// aligned_alloc.)
 void* AllocateAligned(size_t size, std::align_val_t al) noexcept {
   size_t align = static_cast<size_t>(al);
   if (align < kHeader) align = kHeader;
   if (align < 2 * sizeof(void*)) align = 2 * sizeof(void*);
   if (size > std::numeric_limits<size_t>::max() - 2 * align) return nullptr;
-  size_t total = (size + align + align - 1) / align * align;
-  auto* base = static_cast<unsigned char*>(std::aligned_alloc(align, total));
+  auto* base = static_cast<unsigned char*>(std::malloc(size + 2 * align));
   if (base == nullptr) return nullptr;
-  unsigned char* user = base + align;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(base);
+  unsigned char* user = base + ((align - at % align) % align) + align;
   reinterpret_cast<size_t*>(user)[-1] = size;
   reinterpret_cast<void**>(user)[-2] = base;
   g_live.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);

@@ -150,19 +150,21 @@ int32_t StrToInt32(std::string_view S) {
 
 std::string ExtractWord(int N, std::string_view S, std::string_view Delims) {
   S = S.substr(0, kMaxLen);
-  auto isDelim = [Delims](char c) { return Delims.find(c) != std::string_view::npos; };
-  std::string result;
+  auto isDelim = [Delims](char c) {
+    for (const char d : Delims)
+      if (d == c) return true;
+    return false;
+  };
   int count = 0;
   size_t i = 0;
-  while (i < S.size() && count != N) {
+  while (i < S.size()) {
     while (i < S.size() && isDelim(S[i])) ++i;
-    if (i < S.size()) ++count;
-    while (i < S.size() && !isDelim(S[i])) {
-      if (count == N) result += S[i];
-      ++i;
-    }
+    if (i == S.size()) break;
+    const size_t start = i;
+    while (i < S.size() && !isDelim(S[i])) ++i;
+    if (++count == N) return std::string(S.substr(start, i - start));
   }
-  return result;
+  return {};
 }
 
 // ---- Zero-terminated byte strings ----

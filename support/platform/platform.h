@@ -111,6 +111,14 @@ struct LocalTime {
 // The local date and time with hundredths.
 LocalTime Now();
 
+// ---- Command line ------------------------------------------------------------
+
+// Argument `index` of the command line that main received (0 = the program), or
+// "" when there is none, as a single-byte text in the code page the file
+// functions read: on Windows the C runtime hands arguments over in the ANSI code
+// page, and they are converted to the OEM code page here.
+std::string ProgramArgument(int argc, char** argv, int index);
+
 // ---- Process ---------------------------------------------------------------
 
 [[noreturn]] void ExitProcess(int code);

@@ -607,6 +607,13 @@ LocalTime Now() {
   return t;
 }
 
+// ---- Command line ------------------------------------------------------------
+
+std::string ProgramArgument(int argc, char** argv, int index) {
+  if (index < 0 || index >= argc || argv[index] == nullptr) return {};
+  return argv[index];
+}
+
 // ---- Process -----------------------------------------------------------------
 
 void ExitProcess(int code) {

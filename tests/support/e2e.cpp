@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -123,6 +124,33 @@ std::vector<char*> PointerArray(std::vector<std::string>& strings) {
   return pointers;
 }
 
+// The words of NORVEL_E2E_WRAPPER, empty when it is not set.
+std::vector<std::string> WrapperWords() {
+  std::vector<std::string> words;
+  const char* w = std::getenv("NORVEL_E2E_WRAPPER");
+  std::string word;
+  for (const char* p = w ? w : ""; ; ++p) {
+    if (*p == ' ' || *p == '\0') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+      if (*p == '\0') break;
+    } else {
+      word += *p;
+    }
+  }
+  return words;
+}
+
+// The checks a wrapped run gets beyond those of its test.
+void CheckWrappedRun(const std::string& program, const RunResult& result) {
+  const size_t summary = result.Err.find("ERROR SUMMARY: ");
+  if (summary != std::string::npos && result.Err.compare(summary, 24, "ERROR SUMMARY: 0 errors ") != 0)
+    ADD_FAILURE() << program << " under the wrapper reported errors:\n" << result.Err;
+  const size_t leak = result.Out.rfind("[Leak: ");
+  if (leak != std::string::npos && result.Out.compare(leak, 16, "[Leak: 0 bytes]\r") != 0)
+    ADD_FAILURE() << program << " ended with " << result.Out.substr(leak);
+}
+
 int64_t MonotonicMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -135,6 +163,11 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::string& dir, const RunOptions& options) {
   RunResult result;
   std::vector<std::string> argv = options.Prefix;
+  // Only the two programs of this project go under the wrapper, never a tool a
+  // test runs beside them.
+  const bool ours = program == NORVEL_W32_EXE || program == NORVEL_OS2_EXE;
+  const std::vector<std::string> wrapper = ours ? WrapperWords() : std::vector<std::string>{};
+  argv.insert(argv.end(), wrapper.begin(), wrapper.end());
   argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = ChildEnvironment(options);
@@ -210,8 +243,10 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
     if (f.fd >= 0) close(f.fd);
 
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  result.PeakKb = usage.ru_maxrss;  // KiB on Linux
   if (execFailed) {
     ADD_FAILURE() << "cannot run " << argv[0] << " in " << dir << ": " << std::strerror(execErr);
     result.ExitCode = -1;
@@ -222,12 +257,17 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
   }
   if (result.TimedOut)
     ADD_FAILURE() << argv[0] << " did not end within " << options.TimeoutSeconds << " s";
+  if (!wrapper.empty() && !execFailed) CheckWrappedRun(program, result);
   return result;
 }
+
+bool Wrapped() { return !WrapperWords().empty(); }
 
 #else  // Windows hosts: no child processes through this harness.
 
 bool Supported() { return false; }
+
+bool Wrapped() { return false; }
 
 RunResult Run(const std::string&, const std::vector<std::string>&, const std::string&,
               const RunOptions&) {

@@ -11,6 +11,7 @@
 // and tests that need it skip themselves with E2E_REQUIRE_CHILD_PROCESS().
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,6 +66,7 @@ struct RunResult {
   int ExitCode = -1;  // exit status; 128 + signal number when killed by a signal;
                       // -1 when the program could not be started
   bool TimedOut = false;
+  int64_t PeakKb = -1;  // the child's peak resident memory in KiB (-1: unknown)
 };
 
 struct RunOptions {
@@ -79,8 +81,17 @@ struct RunOptions {
 
 // Runs `program` with `args` (argv[1]...) in the working directory `dir`, standard
 // input empty. `program` is looked up in PATH when it has no "/".
+//
+// When the environment variable NORVEL_E2E_WRAPPER holds a command (words split at
+// blanks, e.g. "valgrind -q --error-exitcode=99"), it is put right before either
+// built program, after RunOptions::Prefix, and each such run is also checked: no error
+// summary from valgrind other than 0 errors, and a leak line, where there is one,
+// of 0 bytes.
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::string& dir, const RunOptions& options = {});
+
+// True when runs go through NORVEL_E2E_WRAPPER (memory figures are the wrapper's).
+bool Wrapped();
 
 // Paths of the two built programs.
 std::string W32Exe();

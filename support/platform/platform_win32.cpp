@@ -1,0 +1,440 @@
+// The operating-system layer on Windows (Win32 console programs).
+//
+// File names are single-byte code page 866 texts. At start-up the ANSI file
+// functions are switched to the OEM code page, so that CreateFileA and friends
+// read those bytes as the console shows them; the command-line arguments, which
+// the C runtime hands over in the ANSI code page, are converted to the OEM code
+// page by ProgramArgument. Standard output is binary: the program writes its own
+// CR LF.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+// <windows.h> maps DeleteFile to DeleteFileA; the layer's own function keeps its name.
+#undef DeleteFile
+
+#include "support/platform/platform.h"
+
+namespace platform {
+namespace {
+
+// ---- Start-up ----------------------------------------------------------------
+
+struct StartUp {
+  StartUp() {
+    SetFileApisToOEM();
+    _setmode(_fileno(stdout), _O_BINARY);
+  }
+};
+const StartUp g_startUp;
+
+// ---- Errors --------------------------------------------------------------------
+
+int LastError() {
+  const DWORD e = GetLastError();
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND: return 2;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return 3;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return 5;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return 32;
+    default: return static_cast<int>(e);
+  }
+}
+
+// ---- Attributes and times ----------------------------------------------------
+
+uint32_t DosAttr(DWORD a) {
+  constexpr DWORD kDos = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE;
+  return static_cast<uint32_t>(a & kDos);
+}
+
+// The packed DOS date and time (time word low) of a file time, in local time.
+// The packed form holds 1980 to 2107; times outside are held at its ends.
+uint32_t DosStampOf(const FILETIME& ft) {
+  SYSTEMTIME utc, local;
+  if (!FileTimeToSystemTime(&ft, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+    return 0;
+  const int year = local.wYear;
+  if (year < 1980) return (1u << 5 | 1u) << 16;  // 1980-01-01 00:00:00
+  if (year > 2107) return (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
+  const uint32_t date =
+      static_cast<uint32_t>((year - 1980) << 9 | local.wMonth << 5 | local.wDay);
+  const uint32_t time =
+      static_cast<uint32_t>(local.wHour << 11 | local.wMinute << 5 | local.wSecond / 2);
+  return time | date << 16;
+}
+
+// ---- DOS patterns ----------------------------------------------------------------
+
+unsigned char AsciiLower(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 0x20) : c;
+}
+
+bool GlobMatch(std::string_view pat, std::string_view name) {
+  size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pat.size() && pat[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pat.size() &&
+               (pat[p] == '?' || AsciiLower(static_cast<unsigned char>(pat[p])) ==
+                                     AsciiLower(static_cast<unsigned char>(name[n])))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pat.size() && pat[p] == '*') ++p;
+  return p == pat.size();
+}
+
+// "*" any run of characters, "?" one character, ASCII letters without regard to
+// case. A pattern ending in ".*" also matches the names without that dot ("*.*"
+// matches every name); a pattern ending in a lone "." matches names without a dot.
+// The system's own matching is not used: it also matches the short 8.3 names
+// ("*.msg" would find "notes.msgx" through "NOTES~1.MSG").
+bool DosMatch(std::string_view pat, std::string_view name) {
+  if (GlobMatch(pat, name)) return true;
+  if (pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*")
+    return GlobMatch(pat.substr(0, pat.size() - 2), name);
+  if (pat.size() >= 2 && pat.back() == '.' && pat[pat.size() - 2] != '.' &&
+      name.find('.') == std::string_view::npos)
+    return GlobMatch(pat.substr(0, pat.size() - 1), name);
+  return false;
+}
+
+bool MaskAdmits(uint32_t attr, uint32_t mask) {
+  constexpr uint32_t kSpecial = kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory;
+  return (attr & kSpecial & ~mask) == 0;
+}
+
+// ---- Files -------------------------------------------------------------------------
+
+class Win32File : public File {
+ public:
+  explicit Win32File(HANDLE h) : h_(h) {}
+  ~Win32File() override { CloseHandle(h_); }
+  int64_t Read(void* buf, size_t count) override {
+    DWORD got = 0;
+    if (!ReadFile(h_, buf, Chunk(count), &got, nullptr)) return -1;
+    return got;
+  }
+  int64_t Write(const void* buf, size_t count) override {
+    DWORD put = 0;
+    if (!WriteFile(h_, buf, Chunk(count), &put, nullptr)) return -1;
+    return put;
+  }
+  bool Seek(int64_t pos) override {
+    if (pos < 0) return false;
+    LARGE_INTEGER to;
+    to.QuadPart = pos;
+    return SetFilePointerEx(h_, to, nullptr, FILE_BEGIN) != 0;
+  }
+  int64_t Tell() override {
+    LARGE_INTEGER zero, at;
+    zero.QuadPart = 0;
+    if (!SetFilePointerEx(h_, zero, &at, FILE_CURRENT)) return -1;
+    return at.QuadPart;
+  }
+  int64_t Size() override {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h_, &size)) return -1;
+    return size.QuadPart;
+  }
+  bool Truncate() override { return SetEndOfFile(h_) != 0; }
+  bool Flush() override { return true; }  // nothing is buffered
+
+ private:
+  // One call moves at most 1 GB (a DWORD count); the result says how much moved.
+  static DWORD Chunk(size_t count) {
+    constexpr size_t kMax = size_t{1} << 30;
+    return static_cast<DWORD>(count < kMax ? count : kMax);
+  }
+  HANDLE h_;
+};
+
+}  // namespace
+
+std::unique_ptr<File> OpenFile(std::string_view path, Access access, Share share, int* error) {
+  int dummy = 0;
+  if (error == nullptr) error = &dummy;
+  *error = 0;
+  DWORD desired = 0, disposition = OPEN_EXISTING;
+  switch (access) {
+    case Access::Create:
+      desired = GENERIC_READ | GENERIC_WRITE;
+      disposition = CREATE_ALWAYS;
+      break;
+    case Access::ReadWrite: desired = GENERIC_READ | GENERIC_WRITE; break;
+    case Access::Read: desired = GENERIC_READ; break;
+    case Access::Write: desired = GENERIC_WRITE; break;
+  }
+  DWORD shareMode = 0;
+  switch (share) {
+    case Share::DenyAll: shareMode = 0; break;
+    case Share::DenyWrite: shareMode = FILE_SHARE_READ; break;
+    case Share::DenyRead: shareMode = FILE_SHARE_WRITE; break;
+    case Share::DenyNone: shareMode = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
+  }
+  const std::string name(path);
+  HANDLE h = CreateFileA(name.c_str(), desired, shareMode, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    *error = LastError();
+    return nullptr;
+  }
+  // Only disk files: a device name such as "CON" or "NUL" opens something else.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    *error = 5;
+    return nullptr;
+  }
+  return std::make_unique<Win32File>(h);
+}
+
+// ---- Directories -------------------------------------------------------------------
+
+namespace {
+
+class Win32DirFind : public DirFind {
+ public:
+  bool First(std::string_view pattern, uint32_t attrMask, FindEntry* out) override {
+    Close();
+    const std::string p(pattern);
+    size_t cut = p.find_last_of("\\/");
+    if (cut == std::string::npos && p.size() >= 2 && p[1] == ':') cut = 1;  // "C:name"
+    const std::string dir = cut == std::string::npos ? "" : p.substr(0, cut + 1);
+    const std::string pat = cut == std::string::npos ? p : p.substr(cut + 1);
+    if (pat.empty()) return false;
+    // A name without wildcards is asked for directly (one entry, however large
+    // the directory); a pattern lists the directory and matches every name here.
+    const bool wild = pat.find_first_of("*?") != std::string::npos;
+    const std::string ask = wild ? dir + "*" : p;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileExA(ask.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+                                nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    do {
+      const std::string_view n(fd.cFileName);
+      if (!DosMatch(pat, n)) continue;
+      FindEntry e;
+      e.Name = std::string(n);
+      e.Attr = DosAttr(fd.dwFileAttributes);
+      if (!MaskAdmits(e.Attr, attrMask)) continue;
+      e.Time = DosStampOf(fd.ftLastWriteTime);
+      e.Size = (e.Attr & kAttrDirectory) != 0
+                   ? 0
+                   : static_cast<int64_t>(uint64_t{fd.nFileSizeHigh} << 32 | fd.nFileSizeLow);
+      entries_.push_back(std::move(e));
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    // Byte order of the names, "." and ".." first, so every run and every file
+    // system gives the same order.
+    auto rank = [](const std::string& n) { return n == "." ? 0 : n == ".." ? 1 : 2; };
+    std::sort(entries_.begin(), entries_.end(), [&rank](const FindEntry& a, const FindEntry& b) {
+      const int ra = rank(a.Name), rb = rank(b.Name);
+      return ra != rb ? ra < rb : a.Name < b.Name;
+    });
+    next_ = 0;
+    return Next(out);
+  }
+  bool Next(FindEntry* out) override {
+    if (next_ >= entries_.size()) return false;
+    *out = entries_[next_++];
+    return true;
+  }
+  void Close() override {
+    entries_.clear();
+    next_ = 0;
+  }
+
+ private:
+  std::vector<FindEntry> entries_;
+  size_t next_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<DirFind> NewDirFind() { return std::make_unique<Win32DirFind>(); }
+
+bool GetFileAttr(std::string_view path, uint32_t* attr, int* error) {
+  int dummy = 0;
+  if (error == nullptr) error = &dummy;
+  const std::string name(path);
+  const DWORD a = GetFileAttributesA(name.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    *error = LastError();
+    return false;
+  }
+  *attr = DosAttr(a);
+  *error = 0;
+  return true;
+}
+
+bool MakeDirectory(std::string_view path) {
+  const std::string name(path);
+  return CreateDirectoryA(name.c_str(), nullptr) != 0;
+}
+
+bool DeleteFile(std::string_view path) {
+  const std::string name(path);
+  return DeleteFileA(name.c_str()) != 0;
+}
+
+bool RenameReplace(std::string_view from, std::string_view to) {
+  const std::string f(from), t(to);
+  return MoveFileExA(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+std::string FullPath(std::string_view path) {
+  // An empty path is the current directory, ended by a separator.
+  const std::string name = path.empty() ? std::string(".\\") : std::string(path);
+  std::vector<char> buf(MAX_PATH + 1);
+  for (;;) {
+    const DWORD n = GetFullPathNameA(name.c_str(), static_cast<DWORD>(buf.size()), buf.data(),
+                                     nullptr);
+    if (n == 0) return name;
+    if (n < buf.size()) return std::string(buf.data(), n);
+    buf.resize(n + 1);
+  }
+}
+
+char PathSeparator() { return '\\'; }
+
+// ---- Console -----------------------------------------------------------------------
+
+namespace {
+
+// The console behind standard output, or nullptr when it goes to a file or a pipe.
+HANDLE OutputConsole() {
+  HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return nullptr;
+  return h;
+}
+
+}  // namespace
+
+void ConsoleWrite(std::string_view bytes) {
+  HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    DWORD put = 0;
+    const DWORD ask = static_cast<DWORD>(std::min<size_t>(left, 1u << 20));
+    if (!WriteFile(h, p, ask, &put, nullptr) || put == 0) return;
+    p += put;
+    left -= put;
+  }
+}
+
+bool ConsoleIsTerminal() { return OutputConsole() != nullptr; }
+
+void ConsoleCursorBack() {
+  HANDLE h = OutputConsole();
+  if (h == nullptr) return;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(h, &info) || info.dwCursorPosition.X == 0) return;
+  COORD to = info.dwCursorPosition;
+  --to.X;
+  SetConsoleCursorPosition(h, to);
+}
+
+// ---- Clock ---------------------------------------------------------------------------
+
+LocalTime Now() {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  LocalTime t;
+  t.Year = st.wYear;
+  t.Month = st.wMonth;
+  t.Day = st.wDay;
+  t.Hour = st.wHour;
+  t.Min = st.wMinute;
+  t.Sec = st.wSecond > 59 ? 59 : st.wSecond;
+  t.Sec100 = st.wMilliseconds / 10;
+  return t;
+}
+
+// ---- Command line and environment -----------------------------------------------------
+
+namespace {
+
+// A text of the system's wide functions in the OEM code page (characters that
+// code page lacks become "?").
+std::string WideToOem(const wchar_t* w) {
+  const int need = WideCharToMultiByte(CP_OEMCP, 0, w, -1, nullptr, 0, nullptr, nullptr);
+  if (need <= 0) return {};
+  std::vector<char> oem(static_cast<size_t>(need));
+  if (WideCharToMultiByte(CP_OEMCP, 0, w, -1, oem.data(), need, nullptr, nullptr) <= 0) return {};
+  return std::string(oem.data());
+}
+
+}  // namespace
+
+
+// Every character of the ANSI text that the OEM code page holds keeps its place;
+// the others become "?", as the C runtime does for the command line itself.
+std::string ProgramArgument(int argc, char** argv, int index) {
+  if (index < 0 || index >= argc || argv[index] == nullptr) return {};
+  const char* arg = argv[index];
+  if (GetACP() == GetOEMCP() || *arg == '\0') return arg;
+  const int wide = MultiByteToWideChar(CP_ACP, 0, arg, -1, nullptr, 0);
+  if (wide <= 0) return arg;
+  std::vector<wchar_t> w(static_cast<size_t>(wide));
+  if (MultiByteToWideChar(CP_ACP, 0, arg, -1, w.data(), wide) <= 0) return arg;
+  return WideToOem(w.data());
+}
+
+// Names without regard to case, as Windows compares them; the value in the OEM
+// code page, like every other text the program takes from the system.
+std::optional<std::string> GetEnv(std::string_view name) {
+  if (name.empty() || name.find('=') != std::string_view::npos) return std::nullopt;
+  const std::string oemName(name);
+  const int wide = MultiByteToWideChar(CP_OEMCP, 0, oemName.c_str(), -1, nullptr, 0);
+  if (wide <= 0) return std::nullopt;
+  std::vector<wchar_t> wname(static_cast<size_t>(wide));
+  if (MultiByteToWideChar(CP_OEMCP, 0, oemName.c_str(), -1, wname.data(), wide) <= 0)
+    return std::nullopt;
+  std::vector<wchar_t> value(256);
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n = GetEnvironmentVariableW(wname.data(), value.data(),
+                                            static_cast<DWORD>(value.size()));
+    if (n == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (n < value.size()) return WideToOem(value.data());
+    value.resize(n);
+  }
+}
+
+// ---- Process ---------------------------------------------------------------------------
+
+void ExitProcess(int code) {
+  std::fflush(nullptr);
+  ::ExitProcess(static_cast<UINT>(code));
+}
+
+}  // namespace platform
