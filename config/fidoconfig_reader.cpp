@@ -16,8 +16,9 @@
 // output of a command: a line holding one is skipped, and a condition holding one
 // takes no branch of its chain. No command is ever run. The same holds for a line
 // that its variables would make more than 64 KiB longer, or that would take the
-// growth of all lines together beyond 64 MiB; variables hold at most 1 MiB in
-// all, and a "set" beyond that is skipped.
+// growth of all lines together beyond 64 MiB, and for a wildcard match of two
+// operands so long that it could take more than 2^24 steps. Variables hold at
+// most 1 MiB in all; a "set" beyond that is skipped. At most 1024 files are read.
 //
 // Area lines: "<keyword> <tag> <path> <options and links...>" with the keywords
 // EchoArea, LocalArea, NetmailArea (or NetArea), BadArea and DupeArea. The path is
@@ -58,6 +59,9 @@ constexpr size_t kMaxLineGrowth = 64 << 10;
 constexpr size_t kMaxTotalGrowth = 64 << 20;
 // Names and values of all variables together.
 constexpr size_t kMaxVariableBytes = 1 << 20;
+// A wildcard match whose pattern length times text length is larger cannot be
+// decided (the match takes up to that many steps).
+constexpr size_t kMaxWildcardWork = 1 << 24;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -419,7 +423,8 @@ class FidoConfigParser {
   }
 
   // "[not ]A==B", "A!=B", "A=~PATTERN", "A!~PATTERN", in any letter case; nothing
-  // when the expression cannot be decided (no operator, a command).
+  // when the expression cannot be decided (no operator, a command, a wildcard
+  // match of two very long operands).
   std::optional<bool> Condition(std::string_view expr) {
     bool command = false;
     const std::string text = Expand(expr, command);
@@ -438,6 +443,8 @@ class FidoConfigParser {
       if (op != "==" && op != "!=" && op != "=~" && op != "!~") continue;
       const std::string_view left = Trim(e.substr(0, i));
       const std::string_view right = Trim(e.substr(i + 2));
+      if (op[1] == '~' && right.size() > 0 && left.size() > kMaxWildcardWork / right.size())
+        return std::nullopt;
       bool result = op[1] == '~' ? WildMatch(right, left) : UpperStr(left) == UpperStr(right);
       if (op[0] == '!') result = !result;
       return result != negate;

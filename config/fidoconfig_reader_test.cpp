@@ -195,9 +195,9 @@ TEST(FidoConfig, IncludeLoopsAndMissingFilesAreSkipped) {
 
 // Inputs built to make the reader grow without bound or take quadratic time: a
 // value doubled line after line, many large variables, many short lines each
-// naming a large variable, a line of a million "[" without "]", and 300000
-// nested conditions. Read in well under a second when bounded; minutes (or all
-// memory) when not.
+// naming a large variable, a line of a million "[" without "]", a wildcard match
+// of two long operands, and 300000 nested conditions. Read in well under a
+// second when bounded; minutes (or all memory) when not.
 TEST(FidoConfig, HostileInputStaysBounded) {
   e2e::TempDir dir;
   std::string text = "set a=0123456789abcdef\n";
@@ -206,6 +206,9 @@ TEST(FidoConfig, HostileInputStaysBounded) {
   for (int i = 0; i < 20000; ++i) text += "set v" + std::to_string(i) + "=[a]\n";
   for (int i = 0; i < 100000; ++i) text += "[a]\n";
   text += "echoarea Y /y[v19999]\nechoarea Z /z" + std::string(1000000, '[') + "\n";
+  // A wildcard match too long to decide takes no branch, as a command would.
+  text += "if " + std::string(100000, 'a') + "=~*" + std::string(50000, 'a') +
+          "b\nechoarea Q.TAG /q\nelse\nechoarea Q.TAG /e\nendif\n";
   for (int i = 0; i < 300000; ++i) text += "if a==a\n";
   text += "echoarea TEST.ONE /t\n";
   const auto start = std::chrono::steady_clock::now();
