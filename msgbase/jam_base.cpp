@@ -157,6 +157,13 @@ void EncodeJamLastRead(const JamLastRead& R, unsigned char* out) {
 std::vector<JamSubfieldRef> WalkJamSubfields(const unsigned char* area, size_t held,
                                              int32_t SubfieldLen) {
   std::vector<JamSubfieldRef> out;
+  WalkJamSubfields(area, held, SubfieldLen, out);
+  return out;
+}
+
+void WalkJamSubfields(const unsigned char* area, size_t held, int32_t SubfieldLen,
+                      std::vector<JamSubfieldRef>& out) {
+  out.clear();
   const size_t limit = std::min(held, kJamSubfieldAreaSize);
   size_t pos = 0;
   while (SubfieldLen > 0 && pos < static_cast<size_t>(SubfieldLen)) {
@@ -169,7 +176,6 @@ std::vector<JamSubfieldRef> WalkJamSubfields(const unsigned char* area, size_t h
                    static_cast<uint32_t>(len)});
     pos += kJamSubfieldHeadSize + static_cast<size_t>(len);
   }
-  return out;
 }
 
 uint32_t NameCrc(std::string_view S) {
@@ -499,7 +505,7 @@ bool JamBase::LoadHeader(bool WithBody) {
   // fields of the previous message.
   DecodeJamMsgHeader(src, std::min(n, kJamMsgHdrSize), MsgHdr);
   const size_t held = n > kJamMsgHdrSize ? n - kJamMsgHdrSize : 0;
-  Subfields = WalkJamSubfields(src + kJamMsgHdrSize, held, MsgHdr.SubfieldLen);
+  WalkJamSubfields(src + kJamMsgHdrSize, held, MsgHdr.SubfieldLen, Subfields);
   size_t used = std::min(n, kJamMsgHdrSize);
   for (const JamSubfieldRef& sf : Subfields) {
     used = std::max(used, kJamMsgHdrSize + sf.DataOffset + sf.DatLen);

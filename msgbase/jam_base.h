@@ -140,6 +140,9 @@ struct JamSubfieldRef {
 // past the area, or has a negative DatLen, ends the walk.
 std::vector<JamSubfieldRef> WalkJamSubfields(const unsigned char* area, size_t held,
                                              int32_t SubfieldLen);
+// The same walk into Out (cleared first; its storage is reused).
+void WalkJamSubfields(const unsigned char* area, size_t held, int32_t SubfieldLen,
+                      std::vector<JamSubfieldRef>& Out);
 
 // JAM's CRC of a name: start FFFFFFFFh, each character through LowerChar (A-Z
 // only) and Crc32Byte, no final inversion.

@@ -12,6 +12,10 @@
 #include <memory>
 #include <typeinfo>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "msgbase/msg_base.h"
 #include "support/helpers.h"
 
@@ -48,14 +52,23 @@ void WriteAll(BaseStream& S, const char* P, size_t Count) {
 
 namespace {
 
-// The offset of the first CR or zero byte of P[0, N); N when there is none. Eight
-// bytes are tested at a time for either byte; the exact place is then found
-// byte by byte.
+// The offset of the first CR or zero byte of P[0, N); N when there is none. Many
+// bytes are tested at a time for either byte.
 int32_t LineEnd(const unsigned char* P, int32_t N) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   constexpr uint64_t kCRs = kOnes * kCR;
   int32_t I = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the processor has the instructions for it.
+  const __m128i CRs = _mm_set1_epi8(static_cast<char>(kCR));
+  const __m128i Zeros = _mm_setzero_si128();
+  for (; I + 16 <= N; I += 16) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I));
+    const int Mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(V, CRs), _mm_cmpeq_epi8(V, Zeros)));
+    if (Mask != 0) return I + std::countr_zero(static_cast<unsigned>(Mask));
+  }
+#endif
   for (; I + 8 <= N; I += 8) {
     uint64_t W;
     std::memcpy(&W, P + I, 8);
@@ -108,15 +121,10 @@ size_t ReadMemoryLine(MemoryStream& S, char* Buf, size_t Limit) {
   return Taken;
 }
 
-}  // namespace
-
-size_t MsgBase::ReadTextLine(char* Buf, size_t Limit) {
+// Any other stream is read through its Read, in pieces. (Kept out of line: its
+// piece buffer would otherwise weigh on every in-place read.)
+[[gnu::noinline]] size_t ReadStreamLine(BaseStream& S, char* Buf, size_t Limit) {
   size_t Taken = 0;
-  if (!TextStream) return 0;
-  BaseStream& S = *TextStream;
-  // A plain memory stream (not a descendant that may read differently) is read
-  // in place.
-  if (typeid(S) == typeid(MemoryStream)) return ReadMemoryLine(static_cast<MemoryStream&>(S), Buf, Limit);
   const int32_t Size = S.GetSize();
   int32_t Pos = S.GetPos();
   if (Pos < 0) return 0;
@@ -153,6 +161,17 @@ size_t MsgBase::ReadTextLine(char* Buf, size_t Limit) {
   }
   S.Seek(Pos);
   return Taken;
+}
+
+}  // namespace
+
+size_t MsgBase::ReadTextLine(char* Buf, size_t Limit) {
+  if (!TextStream) return 0;
+  BaseStream& S = *TextStream;
+  // A plain memory stream (not a descendant that may read differently) is read
+  // in place.
+  if (typeid(S) == typeid(MemoryStream)) return ReadMemoryLine(static_cast<MemoryStream&>(S), Buf, Limit);
+  return ReadStreamLine(S, Buf, Limit);
 }
 
 void MsgBase::GetTextLine(char* Buf, uint16_t MaxLen) {

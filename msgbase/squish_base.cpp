@@ -437,6 +437,9 @@ void SquishBase::CloseBase() {
   SetOpen(false);
   ReleaseStreams();
   NewMsg = false;
+  // A message loaded from this base is never written into another one.
+  MsgLoaded = false;
+  FrameOfs = 0;
 }
 
 // ---- The index ----------------------------------------------------------------
@@ -609,6 +612,7 @@ bool SquishBase::LoadMsg(bool WithText) {
   }
   DecodeSqMsgHeader(std::span(Head).subspan(kSqFrameHeaderSize), MsgHeader);
   MsgLoaded = true;
+  MsgUid = IndexRec.UMsgId;
   if (F.CLen < 0 || static_cast<int64_t>(F.CLen) + 1 > kSqMaxControlBuffer) {
     SetError(kSqErrBadFrame);
     return false;
@@ -862,6 +866,7 @@ bool SquishBase::StartNewMsg() {
   const int32_t Id = std::max<int32_t>(BaseHeader.Uid, 1);
   SetMsgNum(Id);
   MsgHeader.UMsgId = Id;
+  MsgUid = Id;
   Frame.Id = kSqFrameSignature;
   FrameOfs = 0;
   MsgHeader.Attr = 0x20000;
@@ -877,6 +882,10 @@ bool SquishBase::StartNewMsg() {
 bool SquishBase::WriteMsg() {
   if (!CanWrite() || !MsgLoaded || !TextStream) return false;
   if (!NewMsg && FrameOfs == 0) return false;
+  // The loaded message's own index record, which need not be the current one:
+  // moving on does not release a loaded message.
+  int32_t RecPos = IndexPos;
+  if (!NewMsg && !FindMsgRecord(RecPos)) return false;
 
   // The text: its leading 01h lines (without their ends) become the control
   // information, ended by a zero byte; the rest is the stored text. Kludge lines
@@ -918,7 +927,7 @@ bool SquishBase::WriteMsg() {
                                ZeroPad2(static_cast<uint16_t>(YearToTwoDigits(W.Year))) + "  " +
                                ZeroPad2(W.Hour) + ":" + ZeroPad2(W.Min) + ":" + ZeroPad2(W.Sec);
   PutField(MsgHeader.FtscDate, DateText, 19);
-  if (NewMsg) MsgHeader.UMsgId = GetMsgNum();
+  if (NewMsg) MsgHeader.UMsgId = MsgUid;
 
   // The frame: the present one when it is long enough; otherwise the old frame is
   // freed and the message goes into the first free frame that fits, else at the
@@ -977,14 +986,20 @@ bool SquishBase::WriteMsg() {
   F.FrameType = kSqFrameMessage;
 
   // Index record: appended for a new message, rewritten in place otherwise.
-  IndexRec.Ofs = Ofs;
-  IndexRec.UMsgId = GetMsgNum();
-  IndexRec.Hash = SquishHash(GetTo());
-  if (NewMsg) IndexPos = static_cast<int32_t>(SizeOf(*SqiStream));
+  // A new message becomes the current one.
+  SqIndexRec Rec;
+  Rec.Ofs = Ofs;
+  Rec.UMsgId = MsgUid;
+  Rec.Hash = SquishHash(GetTo());
+  if (NewMsg) {
+    RecPos = IndexPos = static_cast<int32_t>(SizeOf(*SqiStream));
+    SetMsgNum(MsgUid);
+  }
+  if (RecPos == IndexPos) IndexRec = Rec;
   std::array<unsigned char, kSqIndexRecSize> Idx{};
-  EncodeSqIndexRec(IndexRec, Idx);
+  EncodeSqIndexRec(Rec, Idx);
   DropIndexCache();
-  Ok = WriteAt(*SqiStream, IndexPos, Idx.data(), Idx.size()) && Ok;
+  Ok = WriteAt(*SqiStream, RecPos, Idx.data(), Idx.size()) && Ok;
 
   // Frame header, message header, control information, text, one zero byte.
   std::vector<unsigned char> Out(kFrameAndHeader);
@@ -1003,7 +1018,7 @@ bool SquishBase::WriteMsg() {
   if (NewMsg) {
     BaseHeader.NumMsg += 1;
     BaseHeader.HighMsg += 1;
-    BaseHeader.Uid = GetMsgNum() + 1;
+    BaseHeader.Uid = MsgUid + 1;
     HeaderDirty = true;
   }
   if (HeaderDirty) Ok = WriteBaseHeader() && Ok;
@@ -1011,6 +1026,24 @@ bool SquishBase::WriteMsg() {
   FrameOfs = Ofs;
   NewMsg = false;
   return Ok;
+}
+
+// The index record of the loaded message: its identifier and frame. The current
+// record is tried first; otherwise the index is searched.
+bool SquishBase::FindMsgRecord(int32_t& Pos) {
+  SqIndexRec Rec;
+  if (ReadIndexRec(IndexPos, Rec) == IndexRead::Ok && Rec.UMsgId == MsgUid && Rec.Ofs == FrameOfs) {
+    Pos = IndexPos;
+    return true;
+  }
+  for (int64_t P = 0; P <= std::numeric_limits<int32_t>::max(); P += kSqIndexRecSize) {
+    if (ReadIndexRec(static_cast<int32_t>(P), Rec) != IndexRead::Ok) return false;
+    if (Rec.UMsgId == MsgUid && Rec.Ofs == FrameOfs) {
+      Pos = static_cast<int32_t>(P);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool SquishBase::RewriteHeader() {

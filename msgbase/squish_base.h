@@ -181,6 +181,7 @@ class SquishBase : public MsgBase {
   bool UnlinkMsgFrame(int32_t Ofs, const SqFrameHeader& F);
   bool AppendFreeFrame(int32_t Ofs, SqFrameHeader F);
   bool TakeFreeFrame(int32_t Need, int32_t& Ofs, SqFrameHeader& F);
+  bool FindMsgRecord(int32_t& Pos);
   int32_t MaxChainSteps();
 
   SqIndexRec IndexRec;
@@ -197,6 +198,7 @@ class SquishBase : public MsgBase {
   bool HeaderComplete = false;  // all 256 header bytes were read at open
   bool HeaderDirty = false;     // a writing operation changed the header in memory
   bool MsgLoaded = false;       // MsgHeader and Frame hold a loaded or new message
+  int32_t MsgUid = 0;           // identifier of that message
   int64_t SqdSize = -1;          // the data file's size as last asked; -1 = unknown
   ReadAhead SqdWindow;           // read-ahead over the data file, dropped with SqdSize
   // Read-ahead over the index file: bytes [IdxStart, IdxStart + IdxBuf.size()).

@@ -283,6 +283,71 @@ TEST_F(SquishWrite, RewritingKeepsOrMovesTheFrame) {
   EXPECT_TRUE(B.IsAttr(attrPrivate));
 }
 
+// Moving on from a loaded message does not release it: storing it afterwards
+// stores that message, and the index record of the current one stays as it was.
+// A message loaded before the base was closed is not written into the next base.
+TEST_F(SquishWrite, StoringTheLoadedMessageAfterMovingOn) {
+  SquishBase B;
+  ASSERT_TRUE(B.CreateBase(Tmp.PathOf("area")));
+  for (const char* To : {"One", "Two", "Three"}) Store(B, To, {"Body"});
+  const auto Before = IndexOf(Sqi());
+
+  B.SeekFirst(1);
+  ASSERT_TRUE(B.OpenMsg());
+  B.SeekNext();
+  B.SetSubj("Changed in place");
+  ASSERT_TRUE(B.WriteMsg());
+  B.SeekFirst(1);
+  ASSERT_TRUE(B.OpenMsg());
+  B.SetTextPos(B.GetTextSize());
+  B.PutString(std::string(300, 'y'));  // the frame moves
+  B.SeekNext();
+  ASSERT_TRUE(B.WriteMsg());
+  EXPECT_EQ(B.GetMsgNum(), 2);
+  ASSERT_TRUE(B.OpenMsg());
+  EXPECT_EQ(B.GetTo(), "Two");
+  const auto After = IndexOf(Sqi());
+  ASSERT_EQ(After.size(), 3u);
+  EXPECT_EQ(After[0].UMsgId, 1);
+  EXPECT_NE(After[0].Ofs, Before[0].Ofs);
+  EXPECT_EQ(After[1].UMsgId, 2);
+  EXPECT_EQ(After[1].Ofs, Before[1].Ofs);
+  B.SeekFirst(1);
+  ASSERT_TRUE(B.OpenMsg());
+  EXPECT_EQ(B.GetSubj(), "Changed in place");
+  EXPECT_EQ(TextOf(B), "Body\r" + std::string(300, 'y') + "\r");
+
+  // A new message, with a seek between beginning and storing it.
+  ASSERT_TRUE(B.StartNewMsg());
+  B.SetTo("Four");
+  B.PutString("New");
+  B.SeekFirst(2);
+  ASSERT_TRUE(B.WriteMsg());
+  EXPECT_EQ(B.GetMsgNum(), 4);
+  const auto WithNew = IndexOf(Sqi());
+  ASSERT_EQ(WithNew.size(), 4u);
+  EXPECT_EQ(WithNew[1].Ofs, Before[1].Ofs);
+  EXPECT_EQ(WithNew[1].UMsgId, 2);
+  EXPECT_EQ(WithNew[3].UMsgId, 4);
+  EXPECT_EQ(HeaderOf(Sqd()).Uid, 5);
+
+  // Loaded from this base, then another base opened in the same object.
+  const std::string Other = Tmp.PathOf("other");
+  {
+    SquishBase O;
+    ASSERT_TRUE(O.CreateBase(Other));
+    Store(O, "Other", {"Body"});
+  }
+  const std::string OtherSqd = Tmp.Read("other.SQD");
+  const std::string OtherSqi = Tmp.Read("other.SQI");
+  ASSERT_TRUE(B.OpenBase(Other));
+  EXPECT_FALSE(B.WriteMsg());
+  EXPECT_FALSE(B.RewriteHeader());
+  B.CloseBase();
+  EXPECT_EQ(Tmp.Read("other.SQD"), OtherSqd);
+  EXPECT_EQ(Tmp.Read("other.SQI"), OtherSqi);
+}
+
 TEST_F(SquishWrite, FreeChainThatRunsInACircleEnds) {
   std::vector<sqfix::Msg> Msgs(3);
   for (int32_t I = 0; I < 3; ++I) Msgs[static_cast<size_t>(I)].Uid = I + 1;

@@ -176,14 +176,17 @@ int32_t MemoryStream::BlockCount() const {
 }
 
 void MemoryStream::SetCapacity(int32_t N) {
+  SpanBlock = nullptr;
   N = (N / kMemBlockSize + 1) * kMemBlockSize;
   Block* last = Blocks.get();
   while (last->Next) last = last->Next.get();
+  // New block bytes lie past Ready (Ready never passes the capacity): they are
+  // zeroed when first reached, not here.
   if (N > Capacity) {
     while (Capacity < N) {
       int32_t K = std::min(N - Capacity, kMemBlockSize);
       if (last->Size < K) {
-        auto data = std::make_unique<unsigned char[]>(static_cast<size_t>(K));
+        std::unique_ptr<unsigned char[]> data(new unsigned char[static_cast<size_t>(K)]);
         if (last->Size > 0) std::memcpy(data.get(), last->Data.get(), static_cast<size_t>(last->Size));
         Capacity += K - last->Size;
         last->Data = std::move(data);
@@ -191,7 +194,7 @@ void MemoryStream::SetCapacity(int32_t N) {
       } else {
         last->Next = std::make_unique<Block>();
         last = last->Next.get();
-        last->Data = std::make_unique<unsigned char[]>(static_cast<size_t>(K));
+        last->Data.reset(new unsigned char[static_cast<size_t>(K)]);
         last->Size = K;
         Capacity += K;
       }
@@ -220,18 +223,45 @@ void MemoryStream::SetCapacity(int32_t N) {
     }
   }
   Capacity = N;
+  if (Ready > Capacity) Ready = Capacity;
 }
 
-const unsigned char* MemoryStream::Span(int32_t Pos, int32_t& Count) const {
+void MemoryStream::MakeReady(int32_t To) {
+  To = std::min(To, Capacity);
+  if (To <= Ready) return;
+  int32_t p = Ready;
+  Block* b = Blocks.get();
+  while (b != nullptr && p >= b->Size) {
+    p -= b->Size;
+    b = b->Next.get();
+  }
+  int32_t left = To - Ready;
+  while (b != nullptr && left > 0) {
+    const int32_t n = std::min(left, b->Size - p);
+    std::memset(b->Data.get() + p, 0, static_cast<size_t>(n));
+    left -= n;
+    p = 0;
+    b = b->Next.get();
+  }
+  Ready = To;
+}
+
+const unsigned char* MemoryStream::FindSpan(int32_t Pos, int32_t& Count) const {
   Count = 0;
   if (Pos < 0 || Pos >= Size) return nullptr;
   int32_t p = Pos;
   const Block* b = Blocks.get();
+  if (SpanBlock != nullptr && Pos >= SpanStart) {
+    p = Pos - SpanStart;
+    b = SpanBlock;
+  }
   while (b != nullptr && p >= b->Size) {
     p -= b->Size;
     b = b->Next.get();
   }
   if (b == nullptr) return nullptr;
+  SpanBlock = b;
+  SpanStart = Pos - p;
   Count = std::min(b->Size - p, Size - Pos);
   return b->Data.get() + p;
 }
@@ -240,6 +270,7 @@ void MemoryStream::Read(void* Buf, uint16_t Count) {
   auto* out = static_cast<unsigned char*>(Buf);
   size_t done = 0;
   if (Position >= 0) {
+    MakeReady(static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(Position) + Count, Capacity)));
     // Find the block that holds Position.
     int32_t p = Position;
     const Block* b = Blocks.get();
@@ -268,6 +299,9 @@ void MemoryStream::Write(const void* Buf, uint16_t Count) {
   if (Position < 0 || end > kMaxMemEnd) return;
   if (end > Capacity) SetCapacity(static_cast<int32_t>(end));
   if (end > Size) Size = static_cast<int32_t>(end);
+  // A gap between what was written and Position reads as zero bytes.
+  MakeReady(Position);
+  if (end > Ready) Ready = static_cast<int32_t>(end);
   const auto* in = static_cast<const unsigned char*>(Buf);
   int32_t p = Position;
   Block* b = Blocks.get();
@@ -295,15 +329,13 @@ void MemoryStream::CopyFrom(BaseStream& Src, int32_t Count) {
   BaseStream::CopyFrom(Src, Count);
 }
 
-void MemoryStream::Seek(int32_t Pos) { Position = Pos; }
-int32_t MemoryStream::GetPos() { return Position; }
-int32_t MemoryStream::GetSize() { return Size; }
 void MemoryStream::Flush() {}
 
 void MemoryStream::Truncate() {
   if (Position < 0) Position = 0;
   Size = Position;
   SetCapacity(Position);
+  MakeReady(Size);  // a stream cut past its written bytes holds zeros up to its size
 }
 
 // ---- DirSearch -----------------------------------------------------------

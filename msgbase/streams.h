@@ -70,9 +70,9 @@ class MemoryStream : public BaseStream {
   void CopyFrom(BaseStream& Src, int32_t Count) override;
   void Read(void* Buf, uint16_t Count) override;
   void Write(const void* Buf, uint16_t Count) override;
-  void Seek(int32_t Pos) override;
-  int32_t GetPos() override;
-  int32_t GetSize() override;
+  void Seek(int32_t Pos) override { Position = Pos; }
+  int32_t GetPos() override { return Position; }
+  int32_t GetSize() override { return Size; }
   void Flush() override;
   void Truncate() override;
   // No Reset: calling it stops the program with run-time error 217.
@@ -82,7 +82,15 @@ class MemoryStream : public BaseStream {
   // Direct reading for the text operations: the bytes held from Pos on inside the
   // block that holds Pos, never past Size. Count is set to how many there are;
   // nullptr (Count 0) when Pos is not below Size or is negative.
-  const unsigned char* Span(int32_t Pos, int32_t& Count) const;
+  const unsigned char* Span(int32_t Pos, int32_t& Count) const {
+    // Most often within the block found last.
+    if (SpanBlock != nullptr && Pos >= SpanStart && Pos - SpanStart < SpanBlock->Size && Pos < Size) {
+      const int32_t p = Pos - SpanStart;
+      Count = SpanBlock->Size - p < Size - Pos ? SpanBlock->Size - p : Size - Pos;
+      return SpanBlock->Data.get() + p;
+    }
+    return FindSpan(Pos, Count);
+  }
 
  private:
   struct Block {
@@ -91,8 +99,18 @@ class MemoryStream : public BaseStream {
     std::unique_ptr<Block> Next;
   };
   void SetCapacity(int32_t N);
+  const unsigned char* FindSpan(int32_t Pos, int32_t& Count) const;
+  // Block bytes at and past Ready have never been written or zeroed. They read as
+  // zero: a read or a write that reaches past Ready zeroes them first (so a new
+  // block is not cleared in full when a short text is all it will ever hold).
+  void MakeReady(int32_t To);
   std::unique_ptr<Block> Blocks;
   int32_t Position = 0;
+  int32_t Ready = 0;
+  // The block Span found last and its first position, so that reading on from
+  // there does not walk the chain again; forgotten whenever the blocks change.
+  mutable const Block* SpanBlock = nullptr;
+  mutable int32_t SpanStart = 0;
   int32_t Capacity = 0;
   int32_t Size = 0;
 };

@@ -96,6 +96,34 @@ TEST(MemoryStream, ReadsAcrossBlocksAndStopsAtTheLastBlock) {
   EXPECT_EQ(buf[3], 0);
 }
 
+// Growing never shows old heap contents: whatever a write does not cover (a gap
+// before it, the rest of the capacity) reads as zero.
+TEST(MemoryStream, BytesAWriteDoesNotCoverAreZero) {
+  MemoryStream m;
+  m.Seek(100);
+  m.Write("abc", 3);
+  m.Seek(12000);  // past the capacity: a gap in a new block, then the write
+  m.Write("de", 2);
+  std::string all(static_cast<size_t>(m.GetCapacity()), 'z');
+  m.Seek(0);
+  m.Read(all.data(), static_cast<uint16_t>(all.size()));
+  std::string want(all.size(), '\0');
+  want.replace(100, 3, "abc");
+  want.replace(12000, 2, "de");
+  EXPECT_EQ(all, want);
+
+  // Cut past its written bytes, a stream holds zeros up to its size.
+  MemoryStream t;
+  t.Write("x", 1);
+  t.Seek(5000);
+  t.Truncate();
+  int32_t n = 0;
+  const unsigned char* p = t.Span(4000, n);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(n, 1000);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 1000), std::string(1000, '\0'));
+}
+
 TEST(MemoryStream, CopyFromAnotherStream) {
   MemoryStream src, dst;
   std::string text(3000, 0);

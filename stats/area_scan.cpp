@@ -1,5 +1,6 @@
 #include "stats/area_scan.h"
 
+#include <algorithm>
 #include <string>
 
 #include "support/console.h"
@@ -39,12 +40,23 @@ bool InWindow(const DateTimeRec& Written, int32_t Today, int32_t DaysToStat) {
   return static_cast<int64_t>(DateToJulian(Written)) >= static_cast<int64_t>(Today) - DaysToStat;
 }
 
+// Both tests run for every text line: they compare bytes in place rather than
+// call a search routine for a few bytes.
 bool IsWrittenLine(std::string_view Line) {
-  return !(Line.starts_with("@") || Line.starts_with("---") || Line.starts_with(" * Origin"));
+  auto startsWith = [Line](std::string_view p) {
+    if (Line.size() < p.size()) return false;
+    for (size_t i = 0; i < p.size(); ++i)
+      if (Line[i] != p[i]) return false;
+    return true;
+  };
+  return !(startsWith("@") || startsWith("---") || startsWith(" * Origin"));
 }
 
 bool IsQuotedLine(std::string_view Line) {
-  return Line.substr(0, kLineTestLength).find('>') != std::string_view::npos;
+  const size_t n = std::min(Line.size(), kLineTestLength);
+  for (size_t i = 0; i < n; ++i)
+    if (Line[i] == '>') return true;
+  return false;
 }
 
 Spinner::Spinner(bool Active) : active_(Active) { Draw(); }

@@ -4,9 +4,33 @@
 
 namespace {
 
-int16_t Word(int n, std::string_view s, std::string_view delims) {
+// The first four words of s (maximal runs of characters outside delims), numbered
+// as ExtractWord numbers them; the missing ones are empty.
+struct Words {
+  std::string_view w[4];
+};
+
+Words SplitWords(std::string_view s, std::string_view delims) {
+  auto isDelim = [delims](char c) {
+    for (const char d : delims)
+      if (d == c) return true;
+    return false;
+  };
+  Words out;
+  size_t i = 0;
+  for (int n = 0; n < 4; ++n) {
+    while (i < s.size() && isDelim(s[i])) ++i;
+    const size_t start = i;
+    while (i < s.size() && !isDelim(s[i])) ++i;
+    out.w[n] = s.substr(start, i - start);
+  }
+  return out;
+}
+
+// A word as a number: StrToInt16's rules, 0 for a missing word.
+int16_t Num(std::string_view w) {
   int16_t v = 0;
-  StrToInt16(ExtractWord(n, s, delims), v);
+  StrToInt16(w, v);
   return v;
 }
 
@@ -30,24 +54,29 @@ bool StrToAddr(std::string_view S, FidoAddr& A) {
 
   const bool hasColon = t.find(':') != std::string_view::npos;
   const bool hasSlash = t.find('/') != std::string_view::npos;
+  // The parts are the words of t (t is within the 255 characters a word is taken
+  // from), each read as a 16-bit number.
   if (hasColon && hasSlash) {
-    A.Zone = Word(1, t, ".:/");
-    A.Net = Word(2, t, ".:/");
-    A.Node = Word(3, t, ".:/");
-    A.Point = Word(4, t, ".:/");
+    const Words w = SplitWords(t, ".:/");
+    A.Zone = Num(w.w[0]);
+    A.Net = Num(w.w[1]);
+    A.Node = Num(w.w[2]);
+    A.Point = Num(w.w[3]);
   } else if (hasColon) {
     // a zone and a net without a node: nothing to take
   } else if (hasSlash) {
-    A.Net = Word(1, t, "/");
-    A.Node = Word(2, t, "./");
-    A.Point = Word(3, t, "./");
+    const Words w = SplitWords(t, "./");
+    A.Net = Num(SplitWords(t, "/").w[0]);
+    A.Node = Num(w.w[1]);
+    A.Point = Num(w.w[2]);
   } else if (t.front() == '.') {
     int16_t v = 0;
     StrToInt16(t.substr(1), v);
     A.Point = v;
   } else {
-    A.Node = Word(1, t, ".");
-    A.Point = Word(2, t, ".");
+    const Words w = SplitWords(t, ".");
+    A.Node = Num(w.w[0]);
+    A.Point = Num(w.w[1]);
   }
   return true;
 }
