@@ -565,13 +565,20 @@ bool JamBase::LoadHeader(bool WithBody) {
 
 void JamBase::PutSubfieldLine(std::string_view Prefix, const JamSubfieldRef& S) {
   // The line is Prefix and the data cut to 255, then cut to 255 as a whole.
-  char line[kMaxText + 1];
   const size_t p = std::min(Prefix.size(), kMaxText);
   const size_t d = std::min<size_t>(S.DatLen, kMaxText - p);
-  std::memcpy(line, Prefix.data(), p);
-  std::memcpy(line + p, HdrBuf.get() + kJamMsgHdrSize + S.DataOffset, d);
-  line[p + d] = '\r';
-  GetTextStream()->Write(line, static_cast<uint16_t>(p + d + 1));
+  LineOut.append(Prefix.data(), p);
+  LineOut.append(reinterpret_cast<const char*>(HdrBuf.get() + kJamMsgHdrSize + S.DataOffset), d);
+  LineOut += '\r';
+}
+
+void JamBase::FlushLines() {
+  BaseStream& T = *GetTextStream();
+  for (size_t i = 0; i < LineOut.size(); i += 65535) {
+    const size_t n = std::min<size_t>(65535, LineOut.size() - i);
+    T.Write(LineOut.data() + i, static_cast<uint16_t>(n));
+  }
+  LineOut.clear();
 }
 
 void JamBase::PutKludgeLines() {
@@ -585,12 +592,14 @@ void JamBase::PutKludgeLines() {
       default: break;
     }
   }
+  FlushLines();
 }
 
 void JamBase::PutSubfieldLines(uint16_t Kind) {
   for (const JamSubfieldRef& s : Subfields) {
     if (s.LoID == Kind) PutSubfieldLine(LinePrefix(Kind), s);
   }
+  FlushLines();
 }
 
 // Count bytes of the .JDT file from the header's text offset (Count within the

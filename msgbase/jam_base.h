@@ -222,8 +222,10 @@ class JamBase : public MsgBase {
   bool LoadHeader(bool WithBody);
   void PutSubfieldLines(uint16_t Kind);
   void PutKludgeLines();
-  // Writes Prefix and the data of S, cut to 255 characters together, and a CR.
+  // Adds Prefix and the data of S, cut to 255 characters together, and a CR to
+  // LineOut; FlushLines writes LineOut to the text in one piece.
   void PutSubfieldLine(std::string_view Prefix, const JamSubfieldRef& S);
+  void FlushLines();
   void CopyBody(int64_t Count);
   // The size of a base file as last asked (Known), asked again after a write.
   static int32_t SizeOf(BaseStream& File, int32_t& Known);
@@ -261,4 +263,5 @@ class JamBase : public MsgBase {
   ReadAhead TxtAhead;
   int32_t HdrSizeSeen = -1;
   int32_t TxtSizeSeen = -1;
+  std::string LineOut;  // text lines made from subfields, not yet written
 };

@@ -414,12 +414,22 @@ void MsgBase::AddKludgeStr(const std::string& Line) { AddKludge(Line.c_str()); }
 void MsgBase::SetOrigAddr(const FidoAddr& Addr, bool NewMsgId) {
   std::string Old;
   std::string Serial;
-  if (!NewMsgId && FindKludgeStr("\x01MSGID:", Old)) {
+  const bool Found = !NewMsgId && FindKludgeStr("\x01MSGID:", Old);
+  if (Found) {
     Serial = ExtractWord(3, Old, " ");
   } else {
     Serial = NewSerial();
   }
-  ReplaceKludgeStr("\x01MSGID:", "\x01MSGID: " + AddrToStr(Addr) + " " + Serial);
+  std::string Line = "\x01MSGID: ";
+  Line += AddrToStr(Addr);
+  Line += ' ';
+  Line += Serial;
+  if (Found) {
+    // The line just found is the one ReplaceKludge would find again.
+    ReplaceFoundLine(Line.c_str());
+  } else {
+    ReplaceKludgeStr("\x01MSGID:", Line);
+  }
   if (TestFlag(1)) {
     FidoAddr D;
     GetDestAddr(D);

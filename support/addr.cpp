@@ -1,5 +1,7 @@
 #include "support/addr.h"
 
+#include <charconv>
+
 #include "support/helpers.h"
 
 namespace {
@@ -81,13 +83,32 @@ bool StrToAddr(std::string_view S, FidoAddr& A) {
   return true;
 }
 
-std::string AddrToStr4D(const FidoAddr& A) { return AddrToStr3D(A) + "." + IntToStr(A.Point); }
+namespace {
 
-std::string AddrToStr3D(const FidoAddr& A) {
-  return IntToStr(A.Zone) + ":" + IntToStr(A.Net) + "/" + IntToStr(A.Node);
+// "Zone:Net/Node" and, when WithPoint, ".Point", decimal, built in one buffer.
+std::string FormatAddr(const FidoAddr& A, bool WithPoint) {
+  char buf[4 * 7];  // four signed 16-bit numbers and three separators
+  char* p = buf;
+  char* const end = buf + sizeof buf;
+  p = std::to_chars(p, end, A.Zone).ptr;
+  *p++ = ':';
+  p = std::to_chars(p, end, A.Net).ptr;
+  *p++ = '/';
+  p = std::to_chars(p, end, A.Node).ptr;
+  if (WithPoint) {
+    *p++ = '.';
+    p = std::to_chars(p, end, A.Point).ptr;
+  }
+  return std::string(buf, p);
 }
 
-std::string AddrToStr(const FidoAddr& A) { return A.Point != 0 ? AddrToStr4D(A) : AddrToStr3D(A); }
+}  // namespace
+
+std::string AddrToStr4D(const FidoAddr& A) { return FormatAddr(A, true); }
+
+std::string AddrToStr3D(const FidoAddr& A) { return FormatAddr(A, false); }
+
+std::string AddrToStr(const FidoAddr& A) { return FormatAddr(A, A.Point != 0); }
 
 int CompareAddr(const FidoAddr& A, const FidoAddr& B) {
   const int16_t a[] = {A.Zone, A.Net, A.Node, A.Point};
