@@ -124,6 +124,22 @@ class MsgBase {
   virtual void SetPath(const std::string& S);                           // 75
   virtual std::string GetPath();                                        // 76
 
+  // Added after the fixed slots, for the scan of an area: hands every text line
+  // from the current position to the end to Sink, each exactly as GetString
+  // would deliver it (at most 255 characters), and leaves the position at the
+  // end, as a GetString loop until EndOfText would. The shared form reads a
+  // plain memory stream in place, without copying the lines, and any other text
+  // through EndOfText and GetTextLine; a base that delivers its lines in its own
+  // way (overriding GetTextLine) overrides this as well.
+  class LineSink {
+   public:
+    virtual void Line(std::string_view Text) = 0;
+
+   protected:
+    ~LineSink() = default;
+  };
+  virtual void ForEachLine(LineSink& Sink);
+
   // Reads the current date and time and passes it to SetDateWritten and
   // SetDateArrived (a new message is begun).
   void SetDatesNow();

@@ -18,6 +18,7 @@
 
 #include "msgbase/msg_base.h"
 #include "support/helpers.h"
+#include "support/text.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ namespace {
 
 // The offset of the first CR or zero byte of P[0, N); N when there is none. Many
 // bytes are tested at a time for either byte.
-int32_t LineEnd(const unsigned char* P, int32_t N) {
+[[gnu::always_inline]] inline int32_t LineEnd(const unsigned char* P, int32_t N) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   constexpr uint64_t kCRs = kOnes * kCR;
@@ -172,6 +173,59 @@ size_t MsgBase::ReadTextLine(char* Buf, size_t Limit) {
   // in place.
   if (typeid(S) == typeid(MemoryStream)) return ReadMemoryLine(static_cast<MemoryStream&>(S), Buf, Limit);
   return ReadStreamLine(S, Buf, Limit);
+}
+
+void MsgBase::ForEachLine(LineSink& Sink) {
+  if (TextStream && typeid(*TextStream) == typeid(MemoryStream) && TextStream->GetPos() >= 0) {
+    // ReadMemoryLine's walk, each line handed over where it lies; a line is
+    // copied only when it runs on into the next block.
+    MemoryStream& S = static_cast<MemoryStream&>(*TextStream);
+    const int32_t Size = S.MemoryStream::GetSize();
+    int32_t Pos = S.MemoryStream::GetPos();
+    char Joined[kMaxText];
+    while (Pos < Size) {
+      std::string_view Text;
+      size_t Taken = 0;
+      bool First = true;
+      for (;;) {
+        int32_t N = 0;
+        const unsigned char* P = S.Span(Pos, N);  // Pos < Size: never null
+        const int32_t I = LineEnd(P, N);
+        if (First && I < N) {
+          Text = std::string_view(reinterpret_cast<const char*>(P),
+                                  std::min(static_cast<size_t>(I), kMaxText));
+        } else {
+          const size_t Copy = std::min(static_cast<size_t>(I), kMaxText - Taken);
+          std::memcpy(Joined + Taken, P, Copy);
+          Taken += Copy;
+          Text = std::string_view(Joined, Taken);
+        }
+        First = false;
+        if (I == N) {
+          // No terminator in this block: the line goes on, or the text ends.
+          Pos += N;
+          if (Pos < Size) continue;
+          break;
+        }
+        int32_t Next = Pos + I + 1;
+        if (Next < Size) {
+          int32_t M = 0;
+          const unsigned char* After = I + 1 < N ? P + I + 1 : S.Span(Next, M);
+          if (After != nullptr && *After == kLF) ++Next;
+        }
+        Pos = Next;
+        break;
+      }
+      Sink.Line(Text);
+    }
+    S.MemoryStream::Seek(Pos);
+    return;
+  }
+  char Buf[kMaxText + 1];
+  while (!EndOfText()) {
+    GetTextLine(Buf, sizeof Buf);
+    Sink.Line(std::string_view(Buf, std::strlen(Buf)));
+  }
 }
 
 void MsgBase::GetTextLine(char* Buf, uint16_t MaxLen) {

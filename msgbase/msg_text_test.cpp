@@ -164,6 +164,33 @@ TEST(MsgText, InPlaceReadingMatchesStreamReading) {
     }
     EXPECT_TRUE(b.EndOfText());
   }
+
+  // ForEachLine hands over the lines GetString gives, from the position on, and
+  // ends at the end; the same over a stream it cannot read in place.
+  struct Collect final : MsgBase::LineSink {
+    std::vector<std::string> Lines;
+    void Line(std::string_view Text) override { Lines.emplace_back(Text); }
+  };
+  for (const int32_t from : {0, 5, 8191, 8192}) {
+    MemoryStream plain;
+    OtherStream other;
+    for (BaseStream* s : {static_cast<BaseStream*>(&plain), static_cast<BaseStream*>(&other)}) {
+      for (size_t i = 0; i < text.size(); i += 30000)
+        s->Write(text.data() + i, static_cast<uint16_t>(std::min<size_t>(30000, text.size() - i)));
+      s->Seek(from);
+    }
+    StreamMsg a(&plain), b(&other);
+    std::vector<std::string> want;
+    while (!b.EndOfText()) want.push_back(b.GetString());
+    Collect inPlace, throughReads;
+    a.ForEachLine(inPlace);
+    other.Seek(from);
+    b.ForEachLine(throughReads);
+    EXPECT_EQ(inPlace.Lines, want) << from;
+    EXPECT_EQ(throughReads.Lines, want) << from;
+    EXPECT_EQ(a.GetTextPos(), b.GetTextPos());
+    EXPECT_TRUE(a.EndOfText());
+  }
 }
 
 // The same over a file stream (the header lines of a *.MSG file are read straight

@@ -1,6 +1,8 @@
 #include "stats/area_scan.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "support/console.h"
@@ -53,9 +55,20 @@ bool IsWrittenLine(std::string_view Line) {
 }
 
 bool IsQuotedLine(std::string_view Line) {
-  const size_t n = std::min(Line.size(), kLineTestLength);
-  for (size_t i = 0; i < n; ++i)
-    if (Line[i] == '>') return true;
+  if (Line.size() >= kLineTestLength) {
+    // The first 11 bytes as two overlapping words of 8, each tested for a ">"
+    // byte at once (a zero byte of the word XOR ">>>>>>>>").
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    uint64_t a, b;
+    std::memcpy(&a, Line.data(), 8);
+    std::memcpy(&b, Line.data() + kLineTestLength - 8, 8);
+    a ^= kOnes * '>';
+    b ^= kOnes * '>';
+    return ((((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & kHigh) != 0;
+  }
+  for (const char c : Line)
+    if (c == '>') return true;
   return false;
 }
 
@@ -73,6 +86,23 @@ void Spinner::Draw() {
   ConWrite(std::string_view(&kFrames[phase_ - 1], 1));
   ConCursorBack();
 }
+
+namespace {
+
+// Counts the text lines of one message into its sender's size entry.
+class LineCounter final : public MsgBase::LineSink {
+ public:
+  explicit LineCounter(SizeStat& Size) : size_(Size) {}
+  void Line(std::string_view Text) override {
+    if (IsWrittenLine(Text)) ++size_.Lines;
+    if (IsQuotedLine(Text)) ++size_.Quoted;
+  }
+
+ private:
+  SizeStat& size_;
+};
+
+}  // namespace
 
 SizeStat& CountHeader(EchoStats& Stats, const AreaDef& Area, const DateTimeRec& Written,
                       const std::string& From, const std::string& To, const std::string& Subj,
@@ -136,18 +166,10 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
         const std::string to = Base.GetTo();
         const std::string subj = Base.GetSubj();
         SizeStat& size = CountHeader(Stats, Area, written, from, to, subj, Base.GetTextSize());
-        // GetTextLine gives the line GetString would (at most 255 characters; a
-        // line never holds a zero byte) without a heap copy of every line. The two
-        // tests look at the first kLineTestLength characters only.
-        char buf[kMaxText + 1];
-        while (!Base.EndOfText()) {
-          Base.GetTextLine(buf, sizeof buf);
-          size_t n = 0;
-          while (n < kLineTestLength && buf[n] != 0) ++n;
-          const std::string_view line(buf, n);
-          if (IsWrittenLine(line)) ++size.Lines;
-          if (IsQuotedLine(line)) ++size.Quoted;
-        }
+        // Every line as GetString gives it, until EndOfText, handed over without
+        // a copy of each line.
+        LineCounter counter(size);
+        Base.ForEachLine(counter);
         spinner.Step();
       }
     }

@@ -181,6 +181,17 @@ TEST(AreaScan, LineRules) {
     EXPECT_EQ(IsWrittenLine(c.line), c.written) << c.line;
     EXPECT_EQ(IsQuotedLine(c.line), c.quoted) << c.line;
   }
+  // ">" at every place of lines of every length up to 20, among bytes next to it
+  // in value ("=", "?", ">" with the high bit): quoted exactly within the first 11.
+  for (size_t len = 1; len <= 20; ++len) {
+    for (size_t at = 0; at < len; ++at) {
+      std::string line(len, '?');
+      for (size_t i = 0; i < len; i += 2) line[i] = i % 4 == 0 ? '=' : '\xBE';
+      line[at] = '>';
+      EXPECT_EQ(IsQuotedLine(line), at < 11) << len << " " << at;
+    }
+    EXPECT_FALSE(IsQuotedLine(std::string(len, '\xBE'))) << len;
+  }
 }
 
 TEST(AreaScan, DateKnown) {
