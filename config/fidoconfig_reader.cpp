@@ -14,7 +14,11 @@
 // directory, with a trailing separator). "[[]", "[`]", "[\"]", "[']" and
 // "[<comment character>]" give that character. Text in backquotes would be the
 // output of a command: a line holding one is skipped, and a condition holding one
-// takes no branch of its chain. No command is ever run.
+// takes no branch of its chain. No command is ever run. The same holds for a line
+// that its variables would make more than 64 KiB longer, or that would take the
+// growth of all lines together beyond 64 MiB, and for a wildcard match of two
+// operands so long that it could take more than 2^24 steps. Variables hold at
+// most 1 MiB in all; a "set" beyond that is skipped. At most 1024 files are read.
 //
 // Area lines: "<keyword> <tag> <path> <options and links...>" with the keywords
 // EchoArea, LocalArea, NetmailArea (or NetArea), BadArea and DupeArea. The path is
@@ -46,6 +50,18 @@ namespace {
 constexpr size_t kWholeLine = std::string::npos;
 // Deeper include nesting than this is not followed.
 constexpr int kMaxIncludeDepth = 32;
+// Files read in all, the main file included. Links to a directory give one file
+// ever new names, so names alone do not end every loop.
+constexpr size_t kMaxFilesRead = 1024;
+// Expanding variables makes one line at most this much longer, and all lines
+// together at most kMaxTotalGrowth.
+constexpr size_t kMaxLineGrowth = 64 << 10;
+constexpr size_t kMaxTotalGrowth = 64 << 20;
+// Names and values of all variables together.
+constexpr size_t kMaxVariableBytes = 1 << 20;
+// A wildcard match whose pattern length times text length is larger cannot be
+// decided (the match takes up to that many steps).
+constexpr size_t kMaxWildcardWork = 1 << 24;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -135,7 +151,8 @@ bool LooksLikeLink(std::string_view word) {
 }
 
 // Applies the options and links of words[i...] to `base`; false when the line is
-// malformed. `defaults` admits the word "passthrough" (EchoAreaDefaults).
+// malformed. `defaults` admits the word "passthrough" (EchoAreaDefaults). Once the
+// area is passthrough, a "-b" value is skipped unchecked.
 bool ApplyOptions(const std::vector<std::string>& words, size_t i, BaseChoice& base,
                   bool defaults) {
   for (; i < words.size(); ++i) {
@@ -152,6 +169,7 @@ bool ApplyOptions(const std::vector<std::string>& words, size_t i, BaseChoice& b
       base.Passthrough = true;
     } else if (word == "-b") {
       if (++i == words.size()) return false;
+      if (base.Passthrough) continue;  // the value is not looked at
       const std::string type = LowerStr(words[i]);
       char letter = 0;
       if (type == "squish") letter = 'S';
@@ -177,10 +195,10 @@ bool ApplyOptions(const std::vector<std::string>& words, size_t i, BaseChoice& b
 class FidoConfigParser {
  public:
   explicit FidoConfigParser(const std::string& mainFile) {
-    vars_["os"] = platform::PathSeparator() == '\\' ? "WIN" : "UNIX";
-    vars_["module"] = "hpt";
+    SetVar("os", platform::PathSeparator() == '\\' ? "WIN" : "UNIX");
+    SetVar("module", "hpt");
     const std::string dir = DirOf(mainFile);
-    vars_["configdir"] = dir.empty() ? "./" : dir;
+    SetVar("configdir", dir.empty() ? "./" : dir);
   }
 
   // Reads the main file and its includes; false when it cannot be opened.
@@ -279,13 +297,16 @@ class FidoConfigParser {
   // ---- Variables ----
 
   // The line with every "[NAME]" replaced; `command` is set when it holds text in
-  // backquotes.
-  std::string Expand(std::string_view s, bool& command) const {
+  // backquotes or would grow too long.
+  std::string Expand(std::string_view s, bool& command) {
+    const size_t limit = s.size() + std::min(kMaxLineGrowth, growth_left_);
     std::string out;
+    bool closes = true;  // a "]" may still come
     for (size_t i = 0; i < s.size(); ++i) {
       const char c = s[i];
       if (c == '`' && s.find('`', i + 1) != std::string_view::npos) command = true;
-      const size_t close = c == '[' ? s.find(']', i + 1) : std::string_view::npos;
+      const size_t close = c == '[' && closes ? s.find(']', i + 1) : std::string_view::npos;
+      if (c == '[' && close == std::string_view::npos) closes = false;
       if (close == std::string_view::npos) {
         out += c;
         continue;
@@ -296,17 +317,26 @@ class FidoConfigParser {
       } else if (name.size() == 1 && name[0] == comment_) {
         out += name;
       } else {
-        out += Value(name);
+        std::string holder;
+        const std::string_view value = Value(name, holder);
+        if (out.size() + value.size() > limit) {
+          command = true;
+          return {};
+        }
+        out += value;
       }
       i = close;
     }
+    if (out.size() > s.size()) growth_left_ -= out.size() - s.size();
     return out;
   }
 
-  std::string Value(std::string_view name) const {
+  // The value of a variable; `holder` keeps one taken from the environment.
+  std::string_view Value(std::string_view name, std::string& holder) const {
     const auto it = vars_.find(LowerStr(name));
     if (it != vars_.end()) return it->second;
-    return platform::GetEnv(name).value_or(std::string());
+    holder = platform::GetEnv(name).value_or(std::string());
+    return holder;
   }
 
   void Set(std::string_view rest) {
@@ -323,20 +353,32 @@ class FidoConfigParser {
         ++end;
       value = value.substr(0, end);
     }
+    SetVar(name, value);
+  }
+
+  // An empty value deletes the variable; a value that would take the variables
+  // beyond their room is not kept.
+  void SetVar(const std::string& name, std::string_view value) {
+    const auto it = vars_.find(name);
+    const size_t old = it == vars_.end() ? 0 : name.size() + it->second.size();
     if (value.empty()) {
-      vars_.erase(name);
-    } else {
-      vars_[name] = std::string(value);
+      if (it != vars_.end()) vars_.erase(it);
+      var_bytes_ -= old;
+      return;
     }
+    const size_t now = var_bytes_ - old + name.size() + value.size();
+    if (now > kMaxVariableBytes) return;
+    vars_[name] = std::string(value);
+    var_bytes_ = now;
   }
 
   // ---- include ----
 
   // Opened as given (relative to the current directory), else relative to the
-  // including file's directory. A file already read, or one nested too deep, is
-  // not read again: include loops end there.
+  // including file's directory. A file already read, one nested too deep, or one
+  // beyond the number of files read in all is not read: include loops end there.
   void Include(const std::string& name, const std::string& dir, int depth) {
-    if (name.empty() || depth + 1 > kMaxIncludeDepth) return;
+    if (name.empty() || depth + 1 > kMaxIncludeDepth || read_.size() >= kMaxFilesRead) return;
     std::vector<std::string> candidates = {name};
     if (!IsAbsolute(name) && !dir.empty()) candidates.push_back(dir + name);
     for (const std::string& candidate : candidates) {
@@ -350,9 +392,9 @@ class FidoConfigParser {
 
   // ---- Conditionals ----
 
-  bool Active() const {
-    return std::all_of(levels_.begin(), levels_.end(), [](const Level& l) { return l.Active; });
-  }
+  // A level opened inside an inactive branch never becomes active, and only the
+  // innermost level changes: the innermost level alone decides.
+  bool Active() const { return levels_.empty() || levels_.back().Active; }
 
   void PushIf(std::optional<bool> result) {
     if (!Active()) {
@@ -381,8 +423,9 @@ class FidoConfigParser {
   }
 
   // "[not ]A==B", "A!=B", "A=~PATTERN", "A!~PATTERN", in any letter case; nothing
-  // when the expression cannot be decided (no operator, a command).
-  std::optional<bool> Condition(std::string_view expr) const {
+  // when the expression cannot be decided (no operator, a command, a wildcard
+  // match of two very long operands).
+  std::optional<bool> Condition(std::string_view expr) {
     bool command = false;
     const std::string text = Expand(expr, command);
     if (command) return std::nullopt;
@@ -400,6 +443,8 @@ class FidoConfigParser {
       if (op != "==" && op != "!=" && op != "=~" && op != "!~") continue;
       const std::string_view left = Trim(e.substr(0, i));
       const std::string_view right = Trim(e.substr(i + 2));
+      if (op[1] == '~' && right.size() > 0 && left.size() > kMaxWildcardWork / right.size())
+        return std::nullopt;
       bool result = op[1] == '~' ? WildMatch(right, left) : UpperStr(left) == UpperStr(right);
       if (op[0] == '!') result = !result;
       return result != negate;
@@ -407,7 +452,7 @@ class FidoConfigParser {
     return std::nullopt;
   }
 
-  std::optional<bool> Defined(std::string_view name, bool wanted) const {
+  std::optional<bool> Defined(std::string_view name, bool wanted) {
     bool command = false;
     const std::string n(Trim(Expand(name, command)));
     if (command) return std::nullopt;
@@ -454,6 +499,8 @@ class FidoConfigParser {
   }
 
   std::unordered_map<std::string, std::string> vars_;  // lower-case names
+  size_t var_bytes_ = 0;                               // names and values in vars_
+  size_t growth_left_ = kMaxTotalGrowth;               // what expansion may still add
   std::unordered_set<std::string> read_;               // full paths of files read
   std::vector<Level> levels_;
   char comment_ = '#';

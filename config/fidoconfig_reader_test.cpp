@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,8 @@ const LineCase kLineCases[] = {
      "localarea L.ONE /fido/l\nEchoAreaDefaults -b Jam\nechoarea D.THREE /fido/d3\n"
      "dupearea DUPE /fido/dupe\n",
      "D.ONE=F/fido/d1 | D.TWO=F/fido/d2 | L.ONE=S/fido/l | D.THREE=J/fido/d3 | DUPE=J/fido/dupe"},
+    {"b_value_of_a_passthrough_area_unchecked",
+     "echoarea X passthrough -b hudson\nechoarea X /x\nechoarea Y /y -b hudson -pass\n", ""},
     {"passthrough_defaults",
      "EchoAreaDefaults passthrough\nechoarea D.FIVE\nechoarea D.SIX /fido/d6 -b jam\n", ""},
     {"comment_char",
@@ -187,6 +191,43 @@ TEST(FidoConfig, IncludeLoopsAndMissingFilesAreSkipped) {
       ReadIn(dir, "include [configdir]a\ninclude [configdir]missing\nechoarea Z /z\n", &console),
       "X=S/x | Y=S/y | Z=S/z");
   EXPECT_EQ(console, std::string(kLoading) + "done.\r\n");
+}
+
+// Inputs built to make the reader grow without bound or take quadratic time: a
+// value doubled line after line, many large variables, many short lines each
+// naming a large variable, a line of a million "[" without "]", a wildcard match
+// of two long operands, and 300000 nested conditions. Read in well under a
+// second when bounded; minutes (or all memory) when not.
+TEST(FidoConfig, HostileInputStaysBounded) {
+  e2e::TempDir dir;
+  std::string text = "set a=0123456789abcdef\n";
+  for (int i = 0; i < 48; ++i) text += "set a=[a][a]\n";
+  text += "echoarea X /x\n";
+  for (int i = 0; i < 20000; ++i) text += "set v" + std::to_string(i) + "=[a]\n";
+  for (int i = 0; i < 100000; ++i) text += "[a]\n";
+  text += "echoarea Y /y[v19999]\nechoarea Z /z" + std::string(1000000, '[') + "\n";
+  // A wildcard match too long to decide takes no branch, as a command would.
+  text += "if " + std::string(100000, 'a') + "=~*" + std::string(50000, 'a') +
+          "b\nechoarea Q.TAG /q\nelse\nechoarea Q.TAG /e\nendif\n";
+  for (int i = 0; i < 300000; ++i) text += "if a==a\n";
+  text += "echoarea TEST.ONE /t\n";
+  const auto start = std::chrono::steady_clock::now();
+  // BasePath keeps its first 255 characters.
+  EXPECT_EQ(ReadIn(dir, text), "TEST.ONE=S/t | X=S/x | Y=S/y | Z=S/z" + std::string(252, '['));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// Two links back to the directory give every include a new name at each level.
+TEST(FidoConfig, IncludesThroughDirectoryLinksEnd) {
+  e2e::TempDir dir;
+  std::error_code ec;
+  for (const char* link : {"x", "y"}) {
+    std::filesystem::create_directory_symlink(".", dir.PathOf(link), ec);
+    if (ec) GTEST_SKIP() << "no directory links here: " << ec.message();
+  }
+  dir.Write("norvel-fan.inc",
+            "include x/norvel-fan.inc\ninclude y/norvel-fan.inc\nechoarea X /x\n");
+  EXPECT_EQ(ReadIn(dir, "include [configdir]norvel-fan.inc\nechoarea Z /z\n"), "X=S/x | Z=S/z");
 }
 
 TEST(FidoConfig, MissingFileLeavesAreasAlone) {

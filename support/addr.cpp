@@ -85,21 +85,26 @@ bool StrToAddr(std::string_view S, FidoAddr& A) {
 
 namespace {
 
-// "Zone:Net/Node" and, when WithPoint, ".Point", decimal, built in one buffer.
+void AppendNumber(std::string& s, int16_t v) {
+  char b[8];  // "-32768" is the longest
+  const auto r = std::to_chars(b, b + sizeof b, v);
+  s.append(b, r.ptr);
+}
+
+// "Zone:Net/Node" and, when WithPoint, ".Point", decimal.
 std::string FormatAddr(const FidoAddr& A, bool WithPoint) {
-  char buf[4 * 7];  // four signed 16-bit numbers and three separators
-  char* p = buf;
-  char* const end = buf + sizeof buf;
-  p = std::to_chars(p, end, A.Zone).ptr;
-  *p++ = ':';
-  p = std::to_chars(p, end, A.Net).ptr;
-  *p++ = '/';
-  p = std::to_chars(p, end, A.Node).ptr;
+  std::string s;
+  s.reserve(27);  // four signed 16-bit numbers and three separators
+  AppendNumber(s, A.Zone);
+  s += ':';
+  AppendNumber(s, A.Net);
+  s += '/';
+  AppendNumber(s, A.Node);
   if (WithPoint) {
-    *p++ = '.';
-    p = std::to_chars(p, end, A.Point).ptr;
+    s += '.';
+    AppendNumber(s, A.Point);
   }
-  return std::string(buf, p);
+  return s;
 }
 
 }  // namespace
