@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
+#include <utility>
 
 #include "support/bytes.h"
 #include "support/helpers.h"
@@ -470,8 +472,14 @@ int32_t JamBase::GetHighMsgNum() {
 int32_t JamBase::GetMsgCount() { return BaseHdr.ActiveMsgs; }
 
 bool JamBase::CloseMsg() {
-  if (!GetTextStream()) return false;
-  SetTextStream(nullptr);
+  if (!TextStream) return false;
+  // A plain memory stream (not a descendant that may behave differently) is kept
+  // for the next message's text.
+  if (typeid(*TextStream) == typeid(MemoryStream)) {
+    SpareText = std::move(TextStream);
+  } else {
+    SetTextStream(nullptr);
+  }
   return true;
 }
 
@@ -546,7 +554,12 @@ bool JamBase::LoadHeader(bool WithBody) {
     }
   }
 
-  SetTextStream(NewMemoryStream(65536));
+  if (SpareText) {
+    static_cast<MemoryStream&>(*SpareText).Clear();
+    SetTextStream(std::move(SpareText));
+  } else {
+    SetTextStream(NewMemoryStream(65536));
+  }
   GetTextStream()->Seek(0);
   PutKludgeLines();
   if (WithBody) {
