@@ -475,7 +475,8 @@ bool JamBase::CloseMsg() {
   if (!TextStream) return false;
   // A plain memory stream (not a descendant that may behave differently) is kept
   // for the next message's text.
-  if (typeid(*TextStream) == typeid(MemoryStream)) {
+  BaseStream* Stream = TextStream.get();
+  if (typeid(*Stream) == typeid(MemoryStream)) {
     SpareText = std::move(TextStream);
   } else {
     SetTextStream(nullptr);

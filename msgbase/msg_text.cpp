@@ -176,7 +176,8 @@ size_t MsgBase::ReadTextLine(char* Buf, size_t Limit) {
 }
 
 void MsgBase::ForEachLine(LineSink& Sink) {
-  if (TextStream && typeid(*TextStream) == typeid(MemoryStream) && TextStream->GetPos() >= 0) {
+  BaseStream* Stream = TextStream.get();
+  if (Stream && typeid(*Stream) == typeid(MemoryStream) && Stream->GetPos() >= 0) {
     // ReadMemoryLine's walk, each line handed over where it lies; a block is
     // found once for all the lines inside it, and a line is copied only when it
     // runs on into the next block.
