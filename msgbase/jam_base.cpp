@@ -570,6 +570,7 @@ bool JamBase::LoadHeader(bool WithBody) {
     PutSubfieldLines(jsfTrace);
     PutSubfieldLines(jsfSeenBy2D);
     PutSubfieldLines(jsfPath2D);
+    FlushLines();  // the three kinds of lines in one write
   }
   if (OrigAddr.Zone != 0) SetOrigAddr(OrigAddr, false);
   if (DestAddr.Zone != 0) SetDestAddr(DestAddr);
@@ -613,7 +614,6 @@ void JamBase::PutSubfieldLines(uint16_t Kind) {
   for (const JamSubfieldRef& s : Subfields) {
     if (s.LoID == Kind) PutSubfieldLine(LinePrefix(Kind), s);
   }
-  FlushLines();
 }
 
 // Count bytes of the .JDT file from the header's text offset (Count within the

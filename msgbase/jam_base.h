@@ -220,6 +220,8 @@ class JamBase : public MsgBase {
   // read-ahead window; nullptr on a seek or read error.
   const unsigned char* FetchHeaderBytes(int32_t Pos, size_t Count, int32_t FileSize);
   bool LoadHeader(bool WithBody);
+  // PutSubfieldLines adds the lines of one kind to LineOut; PutKludgeLines adds
+  // the kludge lines and flushes them.
   void PutSubfieldLines(uint16_t Kind);
   void PutKludgeLines();
   // Adds Prefix and the data of S, cut to 255 characters together, and a CR to
