@@ -119,6 +119,10 @@ SizeStat& CountHeader(EchoStats& Stats, const AreaDef& Area, const DateTimeRec& 
   Stats.Writers.Prefetch(from);
   if (byTo) Stats.Recipients.Prefetch(to);
   if (bySubjects) Stats.Subjects.Prefetch(subj);
+  Stats.Sizes.PrefetchEntry(from);
+  Stats.Writers.PrefetchEntry(from);
+  if (byTo) Stats.Recipients.PrefetchEntry(to);
+  if (bySubjects) Stats.Subjects.PrefetchEntry(subj);
 
   if (Area.ByTime && Written.Hour < 24) ++Stats.Hours[Written.Hour];
   ++FindOrAddDay(Stats.Days, Written).Count;

@@ -89,6 +89,20 @@ class KeyedList {
 #endif
   }
 
+  // The second stage of Prefetch: asks for the entry that the key's first slot
+  // names (most often the key's own), so that the look-ups of one message wait
+  // for their entries together as well.
+  void PrefetchEntry(const KeyRef& Ref) const {
+#if defined(__GNUC__)
+    if (!slots_.empty()) {
+      const Slot& slot = slots_[static_cast<size_t>(Ref.Hash) & (slots_.size() - 1)];
+      if (slot.entry != nullptr) __builtin_prefetch(slot.entry);
+    }
+#else
+    (void)Ref;
+#endif
+  }
+
   // Direct access to the order, for re-sorting; the index stays valid because it
   // points at the entries, not at their places.
   Items& Order() { return items_; }
