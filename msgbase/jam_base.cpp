@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
+#include <utility>
 
 #include "support/bytes.h"
 #include "support/helpers.h"
@@ -470,8 +472,15 @@ int32_t JamBase::GetHighMsgNum() {
 int32_t JamBase::GetMsgCount() { return BaseHdr.ActiveMsgs; }
 
 bool JamBase::CloseMsg() {
-  if (!GetTextStream()) return false;
-  SetTextStream(nullptr);
+  if (!TextStream) return false;
+  // A plain memory stream (not a descendant that may behave differently) is kept
+  // for the next message's text.
+  BaseStream* Stream = TextStream.get();
+  if (typeid(*Stream) == typeid(MemoryStream)) {
+    SpareText = std::move(TextStream);
+  } else {
+    SetTextStream(nullptr);
+  }
   return true;
 }
 
@@ -546,7 +555,12 @@ bool JamBase::LoadHeader(bool WithBody) {
     }
   }
 
-  SetTextStream(NewMemoryStream(65536));
+  if (SpareText) {
+    static_cast<MemoryStream&>(*SpareText).Clear();
+    SetTextStream(std::move(SpareText));
+  } else {
+    SetTextStream(NewMemoryStream(65536));
+  }
   GetTextStream()->Seek(0);
   PutKludgeLines();
   if (WithBody) {
@@ -556,6 +570,7 @@ bool JamBase::LoadHeader(bool WithBody) {
     PutSubfieldLines(jsfTrace);
     PutSubfieldLines(jsfSeenBy2D);
     PutSubfieldLines(jsfPath2D);
+    FlushLines();  // the three kinds of lines in one write
   }
   if (OrigAddr.Zone != 0) SetOrigAddr(OrigAddr, false);
   if (DestAddr.Zone != 0) SetDestAddr(DestAddr);
@@ -599,7 +614,6 @@ void JamBase::PutSubfieldLines(uint16_t Kind) {
   for (const JamSubfieldRef& s : Subfields) {
     if (s.LoID == Kind) PutSubfieldLine(LinePrefix(Kind), s);
   }
-  FlushLines();
 }
 
 // Count bytes of the .JDT file from the header's text offset (Count within the

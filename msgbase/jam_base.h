@@ -220,6 +220,8 @@ class JamBase : public MsgBase {
   // read-ahead window; nullptr on a seek or read error.
   const unsigned char* FetchHeaderBytes(int32_t Pos, size_t Count, int32_t FileSize);
   bool LoadHeader(bool WithBody);
+  // PutSubfieldLines adds the lines of one kind to LineOut; PutKludgeLines adds
+  // the kludge lines and flushes them.
   void PutSubfieldLines(uint16_t Kind);
   void PutKludgeLines();
   // Adds Prefix and the data of S, cut to 255 characters together, and a CR to
@@ -261,6 +263,8 @@ class JamBase : public MsgBase {
   // ask again). Dropped by every write, with the index window.
   ReadAhead HdrAhead;
   ReadAhead TxtAhead;
+  // The text stream of the message closed last, kept to hold the next one's text.
+  std::unique_ptr<BaseStream> SpareText;
   int32_t HdrSizeSeen = -1;
   int32_t TxtSizeSeen = -1;
   std::string LineOut;  // text lines made from subfields, not yet written

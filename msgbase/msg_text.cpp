@@ -178,46 +178,67 @@ size_t MsgBase::ReadTextLine(char* Buf, size_t Limit) {
 void MsgBase::ForEachLine(LineSink& Sink) {
   BaseStream* Stream = TextStream.get();
   if (Stream && typeid(*Stream) == typeid(MemoryStream) && Stream->GetPos() >= 0) {
-    // ReadMemoryLine's walk, each line handed over where it lies; a line is
-    // copied only when it runs on into the next block.
+    // ReadMemoryLine's walk, each line handed over where it lies; a block is
+    // found once for all the lines inside it, and a line is copied only when it
+    // runs on into the next block.
     MemoryStream& S = static_cast<MemoryStream&>(*TextStream);
     const int32_t Size = S.MemoryStream::GetSize();
     int32_t Pos = S.MemoryStream::GetPos();
     char Joined[kMaxText];
+    size_t Taken = 0;
+    bool Open = false;  // a line begun in an earlier block goes on in this one
     while (Pos < Size) {
-      std::string_view Text;
-      size_t Taken = 0;
-      bool First = true;
+      int32_t N = 0;
+      const unsigned char* P = S.Span(Pos, N);  // Pos < Size: never null, N > 0
+      int32_t Off = 0;
       for (;;) {
-        int32_t N = 0;
-        const unsigned char* P = S.Span(Pos, N);  // Pos < Size: never null
-        const int32_t I = LineEnd(P, N);
-        if (First && I < N) {
-          Text = std::string_view(reinterpret_cast<const char*>(P),
-                                  std::min(static_cast<size_t>(I), kMaxText));
-        } else {
+        const int32_t I = LineEnd(P + Off, N - Off);
+        if (Off + I == N) {
+          // No terminator in the rest of this block: the line goes on, or the
+          // text ends with it.
+          const size_t Copy = std::min(static_cast<size_t>(I), kMaxText - Taken);
+          std::memcpy(Joined + Taken, P + Off, Copy);
+          Taken += Copy;
+          Open = true;
+          Pos += N;
+          if (Pos >= Size) Sink.Line(std::string_view(Joined, Taken));
+          break;
+        }
+        std::string_view Text;
+        if (Open) {  // Off is 0: the line began in an earlier block
           const size_t Copy = std::min(static_cast<size_t>(I), kMaxText - Taken);
           std::memcpy(Joined + Taken, P, Copy);
           Taken += Copy;
           Text = std::string_view(Joined, Taken);
+          Open = false;
+          Taken = 0;
+        } else {
+          Text = std::string_view(reinterpret_cast<const char*>(P + Off),
+                                  std::min(static_cast<size_t>(I), kMaxText));
         }
-        First = false;
-        if (I == N) {
-          // No terminator in this block: the line goes on, or the text ends.
-          Pos += N;
-          if (Pos < Size) continue;
+        Sink.Line(Text);
+        int32_t Next = Off + I + 1;  // within the block, or just past it
+        if (Next >= Size - Pos) {  // the text ends here
+          Pos += Next;
           break;
         }
-        int32_t Next = Pos + I + 1;
-        if (Next < Size) {
-          int32_t M = 0;
-          const unsigned char* After = I + 1 < N ? P + I + 1 : S.Span(Next, M);
-          if (After != nullptr && *After == kLF) ++Next;
+        if (Next < N) {
+          if (P[Next] == kLF) ++Next;
+          if (Next < N) {
+            Off = Next;
+            continue;
+          }
+          Pos += Next;
+          break;
         }
-        Pos = Next;
+        // The terminator was the last byte of the block: an LF after it lies in
+        // the next one.
+        Pos += Next;
+        int32_t M = 0;
+        const unsigned char* After = S.Span(Pos, M);
+        if (After != nullptr && *After == kLF) ++Pos;
         break;
       }
-      Sink.Line(Text);
     }
     S.MemoryStream::Seek(Pos);
     return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 #include <utility>
 
 #include "support/bytes.h"
@@ -617,7 +618,12 @@ bool SquishBase::LoadMsg(bool WithText) {
     SetError(kSqErrBadFrame);
     return false;
   }
-  SetTextStream(NewMemoryStream(65536));
+  if (SpareText) {
+    static_cast<MemoryStream&>(*SpareText).Clear();
+    SetTextStream(std::move(SpareText));
+  } else {
+    SetTextStream(NewMemoryStream(65536));
+  }
   BaseStream& T = *TextStream;
 
   // Control information and text follow the message header, as far as the file
@@ -658,7 +664,14 @@ bool SquishBase::LoadMsg(bool WithText) {
 
 bool SquishBase::CloseMsg() {
   if (!TextStream) return false;
-  SetTextStream(nullptr);
+  // A plain memory stream (not a descendant that may behave differently) is kept
+  // for the next message's text.
+  BaseStream* Stream = TextStream.get();
+  if (typeid(*Stream) == typeid(MemoryStream)) {
+    SpareText = std::move(TextStream);
+  } else {
+    SetTextStream(nullptr);
+  }
   return true;
 }
 

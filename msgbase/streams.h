@@ -78,6 +78,15 @@ class MemoryStream : public BaseStream {
   // No Reset: calling it stops the program with run-time error 217.
 
   int32_t GetCapacity() const { return Capacity; }
+  // Empties the stream for new contents, as a fresh stream would hold them, but
+  // keeps its blocks: the next text written up to their size needs no allocation.
+  void Clear() {
+    Position = 0;
+    Size = 0;
+    Ready = 0;  // the old bytes read as zero again until written
+    SpanBlock = nullptr;
+    Status = 0;
+  }
   int32_t BlockCount() const;
   // Direct reading for the text operations: the bytes held from Pos on inside the
   // block that holds Pos, never past Size. Count is set to how many there are;

@@ -94,7 +94,9 @@ class LineCounter final : public MsgBase::LineSink {
  public:
   explicit LineCounter(SizeStat& Size) : size_(Size) {}
   void Line(std::string_view Text) override {
-    if (IsWrittenLine(Text)) ++size_.Lines;
+    // Only a line that starts with "@", "-" or " " can be other than written text.
+    const char c = Text.empty() ? '\0' : Text[0];
+    if ((c != '@' && c != '-' && c != ' ') || IsWrittenLine(Text)) ++size_.Lines;
     if (IsQuotedLine(Text)) ++size_.Quoted;
   }
 

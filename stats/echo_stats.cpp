@@ -1,6 +1,8 @@
 #include "stats/echo_stats.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <tuple>
 
 DayCount& DayList::FindOrAdd(int32_t Day, int32_t Month, int32_t Year) {
@@ -28,7 +30,11 @@ uint64_t KeyHash(std::string_view Key) {
   while (n > 0) {
     const size_t take = n < 8 ? n : 8;
     uint64_t w = 0;
-    for (size_t i = 0; i < take; ++i) w |= static_cast<uint64_t>(p[i]) << (8 * i);
+    if (std::endian::native == std::endian::little && take == 8) {
+      std::memcpy(&w, p, 8);  // the same word, read at once
+    } else {
+      for (size_t i = 0; i < take; ++i) w |= static_cast<uint64_t>(p[i]) << (8 * i);
+    }
     h = (h ^ w) * 0xff51afd7ed558ccdull;
     h ^= h >> 32;
     p += take;

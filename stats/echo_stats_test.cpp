@@ -117,3 +117,12 @@ TEST(EchoStats, QuotePercent) {
 }
 
 }  // namespace
+
+// The hash is the same on every platform and for every way of reading the words:
+// fixed values for keys shorter and longer than an eight-byte word.
+TEST(EchoStats, KeyHashFixedValues) {
+  EXPECT_EQ(KeyHash(""), 0x877e2011d918dd23ull);
+  EXPECT_EQ(KeyHash("Alex"), 0x04513bb0d74a6b71ull);
+  EXPECT_EQ(KeyHash("Konstantin Novikov"), 0xbb50e7a8fa8e3952ull);
+  EXPECT_EQ(KeyHash("\x8f\xa0\xa2\xa5\xab \x88\xa2\xa0\xad\xae\xa2"), 0x272b43dd8c67542aull);
+}

@@ -31,6 +31,14 @@ Words SplitWords(std::string_view s, std::string_view delims) {
 
 // A word as a number: StrToInt16's rules, 0 for a missing word.
 int16_t Num(std::string_view w) {
+  // The usual word, one to nine digits, cannot overflow the 32-bit value that
+  // StrToInt16 cuts to 16 bits: it is worked out here at once.
+  if (!w.empty() && w.size() <= 9) {
+    uint32_t d = 0;
+    size_t i = 0;
+    for (; i < w.size() && w[i] >= '0' && w[i] <= '9'; ++i) d = d * 10 + static_cast<uint32_t>(w[i] - '0');
+    if (i == w.size()) return static_cast<int16_t>(static_cast<uint16_t>(d));
+  }
   int16_t v = 0;
   StrToInt16(w, v);
   return v;

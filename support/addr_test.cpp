@@ -35,6 +35,10 @@ TEST(StrToAddr, FormsAgainstAKnownAddress) {
       {"1:23/-1", true, "1:23/-1.0"},
       {"1:65535/1", true, "1:-1/1.0"},       // stored modulo 65536
       {"1:99999999999/1", true, "1:0/1.0"},  // beyond 32 bits: not a number
+      {"1:0070000/1", true, "1:4464/1.0"},
+      {"1:999999999/1", true, "1:-13825/1.0"},   // nine digits
+      {"1:1000000000/1", true, "1:-13824/1.0"},  // ten digits, still 32 bits
+      {"1:2147483648/1", true, "1:0/1.0"},
       {"1:-/5", true, "1:0/5.0"},
       {"1:23/45.6.7", true, "1:23/45.6"},
       {"1::23//45", true, "1:23/45.0"},  // runs of separators count as one

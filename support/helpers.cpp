@@ -148,13 +148,10 @@ int32_t StrToInt32(std::string_view S) {
   return ParseInt32(S.substr(0, kMaxLen), v) ? v : 0;
 }
 
-std::string ExtractWord(int N, std::string_view S, std::string_view Delims) {
-  S = S.substr(0, kMaxLen);
-  auto isDelim = [Delims](char c) {
-    for (const char d : Delims)
-      if (d == c) return true;
-    return false;
-  };
+namespace {
+
+template <class IsDelim>
+std::string NthWord(int N, std::string_view S, IsDelim isDelim) {
   int count = 0;
   size_t i = 0;
   while (i < S.size()) {
@@ -165,6 +162,22 @@ std::string ExtractWord(int N, std::string_view S, std::string_view Delims) {
     if (++count == N) return std::string(S.substr(start, i - start));
   }
   return {};
+}
+
+}  // namespace
+
+std::string ExtractWord(int N, std::string_view S, std::string_view Delims) {
+  S = S.substr(0, kMaxLen);
+  // Most callers split at one character (a space): one comparison per byte.
+  if (Delims.size() == 1) {
+    const char d = Delims[0];
+    return NthWord(N, S, [d](char c) { return c == d; });
+  }
+  return NthWord(N, S, [Delims](char c) {
+    for (const char d : Delims)
+      if (d == c) return true;
+    return false;
+  });
 }
 
 // ---- Zero-terminated byte strings ----
