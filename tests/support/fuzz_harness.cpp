@@ -166,8 +166,9 @@ void WalkBase(MsgBase& Base) {
 }
 
 // Opens the base named by BasePath, walks it, closes it; then runs the area scan
-// and the report over it as the program would, every option on.
-void WalkAndReport(const std::string& BasePath, const fs::path& Dir) {
+// and the report over it as the program would, every option on, resuming from a
+// data-file number that the input's size picks (0 to 4).
+void WalkAndReport(const std::string& BasePath, const fs::path& Dir, size_t Size) {
   std::unique_ptr<MsgBase> base;
   if (OpenMsgBase(BasePath, base)) {
     WalkBase(*base);
@@ -183,6 +184,7 @@ void WalkAndReport(const std::string& BasePath, const fs::path& Dir) {
   area.ByFrom = area.ByTo = area.BySubjects = area.BySize = 10;
   area.UseDataFile = true;
   DataList data;
+  FindOrAddEntry(data, area.Tag).LastMsgNum = static_cast<uint16_t>(Size % 5);
   EchoStats stats;
   if (ScanArea(area, stats, data)) WriteReport(area, stats);
   Keep(area.FirstDate);
@@ -367,7 +369,7 @@ void RunSquishBase(const uint8_t* Data, size_t Size) {
   const auto parts = SplitParts(AsText(Data, Size), 2);
   WriteFile(dir / "area.sqi", parts[0]);
   WriteFile(dir / "area.sqd", parts[1]);
-  WalkAndReport("S" + (dir / "area").string(), dir);
+  WalkAndReport("S" + (dir / "area").string(), dir, Size);
 }
 
 void RunJamBase(const uint8_t* Data, size_t Size) {
@@ -377,14 +379,14 @@ void RunJamBase(const uint8_t* Data, size_t Size) {
   WriteFile(dir / "area.jhr", parts[0]);
   WriteFile(dir / "area.jdx", parts[1]);
   WriteFile(dir / "area.jdt", parts[2]);
-  WalkAndReport("J" + (dir / "area").string(), dir);
+  WalkAndReport("J" + (dir / "area").string(), dir, Size);
 }
 
 void RunMsgFile(const uint8_t* Data, size_t Size) {
   Session session;
   const fs::path& dir = TheScratch().Fresh();
   WriteFile(dir / "msg" / "1.MSG", AsText(Data, Size));
-  WalkAndReport("M" + (dir / "msg").string() + "/", dir);
+  WalkAndReport("M" + (dir / "msg").string() + "/", dir, Size);
 }
 
 void RunMsgDate(const uint8_t* Data, size_t Size) {
