@@ -334,6 +334,8 @@ void MemoryStream::Flush() {}
 void MemoryStream::Truncate() {
   if (Position < 0) Position = 0;
   Size = Position;
+  // The bytes cut off read as zero again if a later write passes over them.
+  if (Ready > Size) Ready = Size;
   SetCapacity(Position);
   MakeReady(Size);  // a stream cut past its written bytes holds zeros up to its size
 }

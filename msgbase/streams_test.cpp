@@ -122,6 +122,26 @@ TEST(MemoryStream, BytesAWriteDoesNotCoverAreZero) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(n, 1000);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 1000), std::string(1000, '\0'));
+
+  // Bytes cut off and then passed over by a later write read as zeros, not as
+  // what they held before; the same after Clear.
+  for (const bool clear : {false, true}) {
+    MemoryStream c;
+    c.Write("abcdefgh", 8);
+    if (clear) {
+      c.Clear();
+    } else {
+      c.Seek(2);
+      c.Truncate();
+    }
+    const int32_t from = clear ? 0 : 2;
+    c.Seek(6);
+    c.Write("Z", 1);
+    std::string got(static_cast<size_t>(7 - from), 'z');
+    c.Seek(from);
+    c.Read(got.data(), static_cast<uint16_t>(got.size()));
+    EXPECT_EQ(got, std::string(static_cast<size_t>(6 - from), '\0') + "Z") << clear;
+  }
 }
 
 TEST(MemoryStream, CopyFromAnotherStream) {
