@@ -472,16 +472,7 @@ int32_t JamBase::GetHighMsgNum() {
 int32_t JamBase::GetMsgCount() { return BaseHdr.ActiveMsgs; }
 
 bool JamBase::CloseMsg() {
-  if (!TextStream) return false;
-  // A plain memory stream (not a descendant that may behave differently) is kept
-  // for the next message's text.
-  BaseStream* Stream = TextStream.get();
-  if (typeid(*Stream) == typeid(MemoryStream)) {
-    SpareText = std::move(TextStream);
-  } else {
-    SetTextStream(nullptr);
-  }
-  return true;
+  return ReleaseText();
 }
 
 bool JamBase::OpenMsg() { return LoadHeader(true); }
@@ -555,12 +546,7 @@ bool JamBase::LoadHeader(bool WithBody) {
     }
   }
 
-  if (SpareText) {
-    static_cast<MemoryStream&>(*SpareText).Clear();
-    SetTextStream(std::move(SpareText));
-  } else {
-    SetTextStream(NewMemoryStream(65536));
-  }
+  StartText();
   GetTextStream()->Seek(0);
   PutKludgeLines();
   if (WithBody) {

@@ -263,8 +263,6 @@ class JamBase : public MsgBase {
   // ask again). Dropped by every write, with the index window.
   ReadAhead HdrAhead;
   ReadAhead TxtAhead;
-  // The text stream of the message closed last, kept to hold the next one's text.
-  std::unique_ptr<BaseStream> SpareText;
   int32_t HdrSizeSeen = -1;
   int32_t TxtSizeSeen = -1;
   std::string LineOut;  // text lines made from subfields, not yet written

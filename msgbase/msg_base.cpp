@@ -3,6 +3,7 @@
 // close and dispose a base. The text and kludge operations live in msg_text.cpp.
 #include "msgbase/msg_base.h"
 
+#include <typeinfo>
 #include <utility>
 
 #include "support/run_error.h"
@@ -208,4 +209,26 @@ bool DisposeMsgBase(std::unique_ptr<MsgBase>& Base) {
   const bool Had = Base != nullptr;
   Base.reset();
   return Had;
+}
+
+bool MsgBase::ReleaseText() {
+  if (!TextStream) return false;
+  // Only a plain memory stream (not a descendant that may behave differently)
+  // is kept.
+  const BaseStream* Stream = TextStream.get();
+  if (typeid(*Stream) == typeid(MemoryStream)) {
+    SpareText = std::move(TextStream);
+  } else {
+    SetTextStream(nullptr);
+  }
+  return true;
+}
+
+void MsgBase::StartText() {
+  if (SpareText) {
+    static_cast<MemoryStream&>(*SpareText).Clear();
+    SetTextStream(std::move(SpareText));
+  } else {
+    SetTextStream(NewMemoryStream(65536));
+  }
 }

@@ -148,6 +148,11 @@ class MsgBase {
   // The shared address scans that every base's GetOrigAddr/GetDestAddr/
   // GetOrigDestAddr runs after clearing or presetting the address.
   void ScanOrigAddr(FidoAddr& Addr);
+  // The loaded message's text released (CloseMsg of a base); a plain memory
+  // stream is kept to hold the next message's text. True when one was loaded.
+  bool ReleaseText();
+  // TextStream := an empty memory stream at position 0, the kept one when there is one.
+  void StartText();
   void ScanDestAddr(FidoAddr& Addr);
   void ScanOrigDestAddr(FidoAddr& Orig, FidoAddr& Dest);
 
@@ -164,6 +169,8 @@ class MsgBase {
   uint32_t MailFlags = 0;
   int32_t CurMsg = 0;
   std::unique_ptr<BaseStream> TextStream;
+  // The text stream of the message closed last, kept to hold the next one's text.
+  std::unique_ptr<BaseStream> SpareText;
   std::string Path;
 
  private:

@@ -618,12 +618,7 @@ bool SquishBase::LoadMsg(bool WithText) {
     SetError(kSqErrBadFrame);
     return false;
   }
-  if (SpareText) {
-    static_cast<MemoryStream&>(*SpareText).Clear();
-    SetTextStream(std::move(SpareText));
-  } else {
-    SetTextStream(NewMemoryStream(65536));
-  }
+  StartText();
   BaseStream& T = *TextStream;
 
   // Control information and text follow the message header, as far as the file
@@ -663,16 +658,7 @@ bool SquishBase::LoadMsg(bool WithText) {
 }
 
 bool SquishBase::CloseMsg() {
-  if (!TextStream) return false;
-  // A plain memory stream (not a descendant that may behave differently) is kept
-  // for the next message's text.
-  BaseStream* Stream = TextStream.get();
-  if (typeid(*Stream) == typeid(MemoryStream)) {
-    SpareText = std::move(TextStream);
-  } else {
-    SetTextStream(nullptr);
-  }
-  return true;
+  return ReleaseText();
 }
 
 int32_t SquishBase::GetHighMsgNum() {

@@ -201,8 +201,6 @@ class SquishBase : public MsgBase {
   int32_t MsgUid = 0;           // identifier of that message
   int64_t SqdSize = -1;          // the data file's size as last asked; -1 = unknown
   ReadAhead SqdWindow;           // read-ahead over the data file, dropped with SqdSize
-  // The text stream of the message closed last, kept to hold the next one's text.
-  std::unique_ptr<BaseStream> SpareText;
   // Read-ahead over the index file: bytes [IdxStart, IdxStart + IdxBuf.size()).
   std::vector<unsigned char> IdxBuf;
   int32_t IdxStart = 0;
