@@ -88,6 +88,12 @@ void MsgBase::SetPath(const std::string& S) { Path = S; }
 
 std::string MsgBase::GetPath() { return Path; }
 
+void MsgBase::GetNames(std::string& From, std::string& To, std::string& Subj) {
+  From = GetFrom();
+  To = GetTo();
+  Subj = GetSubj();
+}
+
 void MsgBase::SetDatesNow() {
   DateTimeRec D;
   GetNow(D);

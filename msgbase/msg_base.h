@@ -140,6 +140,12 @@ class MsgBase {
   };
   virtual void ForEachLine(LineSink& Sink);
 
+  // Added after the fixed slots, for the scan: the loaded message's three names,
+  // exactly as GetFrom, GetTo and GetSubj give them, stored into the caller's
+  // strings so that their memory is reused from one message to the next. A base
+  // whose names need no building overrides it to copy them straight in.
+  virtual void GetNames(std::string& From, std::string& To, std::string& Subj);
+
   // Reads the current date and time and passes it to SetDateWritten and
   // SetDateArrived (a new message is begun).
   void SetDatesNow();
