@@ -9,7 +9,7 @@ namespace {
 
 std::vector<std::string> Names(const NameList& list) {
   std::vector<std::string> out;
-  for (const auto& e : list) out.push_back(e->Name + "=" + std::to_string(e->Count));
+  for (const auto& e : list) out.push_back(std::string(e->Name) + "=" + std::to_string(e->Count));
   return out;
 }
 
