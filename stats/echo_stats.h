@@ -129,17 +129,14 @@ class KeyedList {
   // hash, most often the key's own entry.
   void PrefetchEntry(const KeyRef& Ref) const {
 #if defined(__GNUC__)
-    if (slots_.empty()) return;
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = static_cast<size_t>(Ref.Hash) & mask;; i = (i + 1) & mask) {
-      const Slot& slot = slots_[i];
-      if (slot.entry == nullptr) return;
-      if (slot.hash == Ref.Hash) {
-        const char* at = reinterpret_cast<const char*>(slot.entry);
-        __builtin_prefetch(at);
-        __builtin_prefetch(at + sizeof(Entry) + Ref.Text.size() - 1);
-        return;
-      }
+    const Entry* entry = FirstWithHash(Ref.Hash);
+    // GCC drops a prefetch whose address comes out of a loop or a condition (it
+    // counts as no effect at all); the empty statement makes the address opaque.
+    asm volatile("" : "+r"(entry));
+    if (entry != nullptr) {
+      const char* at = reinterpret_cast<const char*>(entry);
+      __builtin_prefetch(at);
+      __builtin_prefetch(at + sizeof(Entry) + Ref.Text.size() - 1);
     }
 #else
     (void)Ref;
@@ -156,6 +153,16 @@ class KeyedList {
     uint64_t hash = 0;
     Entry* entry = nullptr;  // none: the slot is free
   };
+
+  // The entry of the first slot holding Hash; none when a free slot comes first.
+  const Entry* FirstWithHash(uint64_t Hash) const {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(Hash) & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.entry == nullptr || slot.hash == Hash) return slot.entry;
+    }
+  }
 
   Entry& Add(const KeyRef& Ref) {
     const size_t n = Ref.Text.size();
