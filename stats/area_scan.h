@@ -86,6 +86,10 @@ bool InWindow(const DateTimeRec& Written, int32_t Today, int32_t DaysToStat);
 bool IsWrittenLine(std::string_view Line);
 // A text line counts as quoted when ">" is among its first 11 characters.
 bool IsQuotedLine(std::string_view Line);
+// Counts the text lines of the loaded message, from the text position to the
+// end, into Size: Lines by IsWrittenLine, Quoted by IsQuotedLine, each line as
+// GetString gives it. The position is left at the end of the text.
+void CountTextLines(MsgBase& Base, SizeStat& Size);
 
 // The one-character progress sign: backslash, bar, slash, hyphen in turn, each
 // drawn at the cursor with the cursor put back onto it. Draws nothing when not
