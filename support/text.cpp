@@ -1,6 +1,11 @@
 #include "support/text.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 std::string CutText(std::string_view s) { return std::string(s.substr(0, kMaxText)); }
 
@@ -41,6 +46,20 @@ namespace {
 // characters, whichever comes first.
 size_t FixedLength(const unsigned char* field, size_t width) {
   if (width > kMaxText) width = kMaxText;
+#if defined(__SSE2__)
+  // Sixteen bytes a step; the last step ends at the width (going back over
+  // bytes already looked at), so nothing past the field is read.
+  if (width >= 16) {
+    for (size_t i = 0;; i += 16) {
+      const size_t at = i + 16 <= width ? i : width - 16;
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + at));
+      unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+      m &= ~0u << (i - at);  // the bytes before i are known not to be zero
+      if (m != 0) return at + static_cast<size_t>(std::countr_zero(m));
+      if (at + 16 == width) return width;
+    }
+  }
+#endif
   if (width == 0) return 0;
   const void* zero = std::memchr(field, 0, width);
   return zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - field) : width;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -61,6 +62,19 @@ TEST(Text, CutAndFixedWidthFields) {
     EXPECT_EQ(FixedText(c.Field, c.Width), c.Text);
     AssignFixedText(reused, c.Field, c.Width);
     EXPECT_EQ(reused, c.Text);
+  }
+
+  // The first zero at every place that a search in larger steps could miss, in
+  // fields of the usual widths and around the step size; the bytes just past the
+  // width hold no zero, so reading past it would show.
+  for (const size_t width : {1u, 15u, 16u, 17u, 20u, 31u, 36u, 72u, 255u, 300u}) {
+    for (const size_t zero : {0u, 1u, 14u, 15u, 16u, 17u, 31u, 32u, 35u, 71u, 254u, 299u, 1000u}) {
+      std::string bytes(width + 16, 'n');
+      if (zero < width) bytes[zero] = '\0';
+      const std::string want(std::min({zero, width, kMaxText}), 'n');
+      EXPECT_EQ(FixedText(reinterpret_cast<const unsigned char*>(bytes.data()), width), want)
+          << width << " " << zero;
+    }
   }
 }
 
