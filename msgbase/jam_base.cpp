@@ -815,7 +815,7 @@ bool JamBase::RebuildMsgIdLine(size_t At, size_t Len, int Next, const char* Addr
   std::memcpy(built + b, AddrText, AddrLen);
   b += AddrLen;
   built[b++] = ' ';
-  std::memcpy(built + b, serial.data(), serial.size());
+  if (!serial.empty()) std::memcpy(built + b, serial.data(), serial.size());
   b += serial.size();
   if (b != Len || std::memcmp(built, line, Len) != 0) Built.Replace(At, Len, built, b);
   return true;
