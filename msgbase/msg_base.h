@@ -134,6 +134,11 @@ class MsgBase {
   class LineSink {
    public:
     virtual void Line(std::string_view Text) = 0;
+    // Several lines at once: Text is a stretch of the text that begins at a line's
+    // start and ends at a line's end (after its terminator and the LF that
+    // belongs to it, or at the end of the text). By default each of its lines goes
+    // to Line as above; a sink that walks the lines in its own way overrides this.
+    virtual void Lines(std::string_view Text);
 
    protected:
     ~LineSink() = default;

@@ -16,6 +16,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "msgbase/line_walk.h"
 #include "msgbase/msg_base.h"
 #include "support/helpers.h"
 #include "support/text.h"
@@ -175,70 +176,75 @@ size_t MsgBase::ReadTextLine(char* Buf, size_t Limit) {
   return ReadStreamLine(S, Buf, Limit);
 }
 
+void MsgBase::LineSink::Lines(std::string_view Text) {
+  linewalk::WalkLines(reinterpret_cast<const unsigned char*>(Text.data()), Text.size(),
+                      [this](const unsigned char* L, size_t N) {
+                        Line(std::string_view(reinterpret_cast<const char*>(L), std::min(N, kMaxText)));
+                      });
+}
+
 void MsgBase::ForEachLine(LineSink& Sink) {
   BaseStream* Stream = TextStream.get();
   if (Stream && typeid(*Stream) == typeid(MemoryStream) && Stream->GetPos() >= 0) {
-    // ReadMemoryLine's walk, each line handed over where it lies; a block is
-    // found once for all the lines inside it, and a line is copied only when it
-    // runs on into the next block.
+    // The blocks are read in place: the lines that lie whole inside a block go to
+    // the sink together, where they lie; only a line that runs on from one block
+    // into the next is joined in a buffer (as far as it is delivered).
     MemoryStream& S = static_cast<MemoryStream&>(*TextStream);
     const int32_t Size = S.MemoryStream::GetSize();
     int32_t Pos = S.MemoryStream::GetPos();
     char Joined[kMaxText];
     size_t Taken = 0;
-    bool Open = false;  // a line begun in an earlier block goes on in this one
+    bool Open = false;     // a line begun in an earlier block goes on in this one
+    bool SkipLF = false;   // the earlier block ended with a terminator
+    auto join = [&](const unsigned char* P, size_t N) {
+      const size_t Copy = std::min(N, kMaxText - Taken);
+      std::memcpy(Joined + Taken, P, Copy);
+      Taken += Copy;
+    };
     while (Pos < Size) {
-      int32_t N = 0;
-      const unsigned char* P = S.Span(Pos, N);  // Pos < Size: never null, N > 0
-      int32_t Off = 0;
-      for (;;) {
-        const int32_t I = LineEnd(P + Off, N - Off);
-        if (Off + I == N) {
-          // No terminator in the rest of this block: the line goes on, or the
-          // text ends with it.
-          const size_t Copy = std::min(static_cast<size_t>(I), kMaxText - Taken);
-          std::memcpy(Joined + Taken, P + Off, Copy);
-          Taken += Copy;
-          Open = true;
-          Pos += N;
-          if (Pos >= Size) Sink.Line(std::string_view(Joined, Taken));
-          break;
+      int32_t Count = 0;
+      const unsigned char* P = S.Span(Pos, Count);  // Pos < Size: never null, Count > 0
+      const size_t N = static_cast<size_t>(Count);
+      const bool Last = Count >= Size - Pos;  // the text ends with this block
+      size_t Off = 0;
+      if (SkipLF) {
+        SkipLF = false;
+        if (P[0] == kLF) Off = 1;
+      } else if (Open) {
+        const size_t I = static_cast<size_t>(LineEnd(P, Count));
+        join(P, I);
+        if (I == N) {  // no terminator in this block either
+          Pos += Count;
+          if (Last) Sink.Line(std::string_view(Joined, Taken));
+          continue;
         }
-        std::string_view Text;
-        if (Open) {  // Off is 0: the line began in an earlier block
-          const size_t Copy = std::min(static_cast<size_t>(I), kMaxText - Taken);
-          std::memcpy(Joined + Taken, P, Copy);
-          Taken += Copy;
-          Text = std::string_view(Joined, Taken);
-          Open = false;
-          Taken = 0;
-        } else {
-          Text = std::string_view(reinterpret_cast<const char*>(P + Off),
-                                  std::min(static_cast<size_t>(I), kMaxText));
-        }
-        Sink.Line(Text);
-        int32_t Next = Off + I + 1;  // within the block, or just past it
-        if (Next >= Size - Pos) {  // the text ends here
-          Pos += Next;
-          break;
-        }
-        if (Next < N) {
-          if (P[Next] == kLF) ++Next;
-          if (Next < N) {
-            Off = Next;
-            continue;
-          }
-          Pos += Next;
-          break;
-        }
-        // The terminator was the last byte of the block: an LF after it lies in
-        // the next one.
-        Pos += Next;
-        int32_t M = 0;
-        const unsigned char* After = S.Span(Pos, M);
-        if (After != nullptr && *After == kLF) ++Pos;
-        break;
+        Sink.Line(std::string_view(Joined, Taken));
+        Open = false;
+        Taken = 0;
+        Off = I + 1;
+        if (Off < N && P[Off] == kLF) ++Off;
+        SkipLF = Off == N;
       }
+      if (Off < N) {
+        if (Last) {
+          Sink.Lines(std::string_view(reinterpret_cast<const char*>(P + Off), N - Off));
+        } else {
+          // The whole lines of the block go together; what follows the last
+          // terminator is the start of a line that goes on in the next block.
+          size_t End = N;
+          while (End > Off && !linewalk::IsEnd(P[End - 1])) --End;
+          size_t Whole = End;
+          if (Whole > Off && Whole < N && P[Whole] == kLF) ++Whole;
+          if (Whole > Off) Sink.Lines(std::string_view(reinterpret_cast<const char*>(P + Off), Whole - Off));
+          if (Whole < N) {
+            join(P + Whole, N - Whole);
+            Open = true;
+          } else {
+            SkipLF = End == N;
+          }
+        }
+      }
+      Pos += Count;
     }
     S.MemoryStream::Seek(Pos);
     return;

@@ -1,6 +1,7 @@
 #include "msgbase/squish_base.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <typeinfo>
@@ -288,15 +289,79 @@ uint32_t SquishHash(std::string_view Name) {
   return H & 0x7FFFFFFFu;
 }
 
-std::string SplitControlInfo(std::span<const unsigned char> Ctrl) {
+namespace {
+
+constexpr uint64_t kByteOnes = 0x0101010101010101ull;
+constexpr uint64_t kByteHighs = 0x8080808080808080ull;
+
+// The usual control information: no zero byte and no line longer than MaxLine.
+// Then the lines are the bytes as they are, with a CR before every 01h but the
+// first byte and one at the end; eight bytes are looked at in one step on a
+// little-endian machine. False (Out then holds nothing of use) when a zero byte
+// or a longer line turns up. Out must hold 2 * N + 8 bytes.
+bool SplitPlainControlInfo(const unsigned char* P, size_t N, size_t MaxLine, unsigned char* Out,
+                           size_t& OutLen) {
+  unsigned char* O = Out;
+  OutLen = 0;
+  if (N == 0) return true;
+  if (P[0] == 0) return false;
+  unsigned char* Line = O;
+  *O++ = P[0];
+  size_t I = 1;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (N - I >= 8) {
+      uint64_t W;
+      std::memcpy(&W, P + I, 8);
+      // A byte of W that is 0 or 1 is a zero byte of X; the lowest one is found
+      // exactly.
+      const uint64_t X = W & ~kByteOnes;
+      const uint64_t M = (X - kByteOnes) & ~X & kByteHighs;
+      std::memcpy(O, &W, 8);
+      if (M == 0) {
+        O += 8;
+        I += 8;
+        continue;
+      }
+      const size_t K = static_cast<size_t>(std::countr_zero(M)) >> 3;
+      O += K;
+      I += K;
+      if (P[I] == 0 || static_cast<size_t>(O - Line) > MaxLine) return false;
+      *O++ = '\r';
+      Line = O;
+      *O++ = 0x01;
+      ++I;
+    }
+  }
+  for (; I < N; ++I) {
+    const unsigned char C = P[I];
+    if (C == 0) return false;
+    if (C == 0x01) {
+      if (static_cast<size_t>(O - Line) > MaxLine) return false;
+      *O++ = '\r';
+      Line = O;
+    }
+    *O++ = C;
+  }
+  if (static_cast<size_t>(O - Line) > MaxLine) return false;
+  *O++ = '\r';
+  OutLen = static_cast<size_t>(O - Out);
+  return true;
+}
+
+}  // namespace
+
+size_t SplitControlInfoInto(std::span<const unsigned char> Ctrl, unsigned char* Out) {
   // Each line runs from a ^A (or the first byte) to the next ^A; its zero bytes
   // are left out and it is cut at MaxLine bytes; a line with nothing left is
-  // dropped.
+  // dropped. A line of N bytes stores at most N + 1 <= 2 * N.
   const size_t MaxLine = KludgeBufSize - 1;
   const unsigned char* P = Ctrl.data();
-  const size_t N = Ctrl.size();
-  std::string Out;
-  Out.reserve(N + 8);
+  size_t N = Ctrl.size();
+  // Zero bytes at the end (the usual terminator) add nothing.
+  while (N > 0 && P[N - 1] == 0) --N;
+  size_t Plain = 0;
+  if (SplitPlainControlInfo(P, N, MaxLine, Out, Plain)) return Plain;
+  unsigned char* O = Out;
   size_t I = 0;
   while (I < N) {
     const void* Next = N - I > 1 ? std::memchr(P + I + 1, 0x01, N - I - 1) : nullptr;
@@ -306,13 +371,20 @@ std::string SplitControlInfo(std::span<const unsigned char> Ctrl) {
       const void* Zero = std::memchr(P + K, 0, J - K);
       const size_t E = Zero ? static_cast<size_t>(static_cast<const unsigned char*>(Zero) - P) : J;
       const size_t Take = std::min(E - K, MaxLine - Len);
-      Out.append(reinterpret_cast<const char*>(P + K), Take);
+      std::memcpy(O, P + K, Take);
+      O += Take;
       Len += Take;
       K = Zero ? E + 1 : J;
     }
-    if (Len > 0) Out += '\r';
+    if (Len > 0) *O++ = '\r';
     I = J;
   }
+  return static_cast<size_t>(O - Out);
+}
+
+std::string SplitControlInfo(std::span<const unsigned char> Ctrl) {
+  std::string Out(2 * Ctrl.size() + 8, '\0');
+  Out.resize(SplitControlInfoInto(Ctrl, reinterpret_cast<unsigned char*>(Out.data())));
   return Out;
 }
 
@@ -594,24 +666,27 @@ bool SquishBase::LoadMsg(bool WithText) {
   // Frame header and message header in one read, as far as the file holds them;
   // a message header cut by the end of the file reads as zero bytes there. The
   // data file is read through a window, so that a walk in file order costs a
-  // read per many messages.
-  std::array<unsigned char, kFrameAndHeader> Head{};
+  // read per many messages; a whole header is decoded where it lies in the window.
   const size_t HeadLen = static_cast<size_t>(std::min<int64_t>(kFrameAndHeader, Size - Ofs));
-  const unsigned char* HeadBytes = SqdWindow.Fetch(*SqdStream, Ofs, HeadLen, Size);
-  if (HeadBytes == nullptr) {
+  const unsigned char* Head = SqdWindow.Fetch(*SqdStream, Ofs, HeadLen, Size);
+  if (Head == nullptr) {
     SetError(kSqErrFrameIo);
     return false;
   }
-  std::memcpy(Head.data(), HeadBytes, HeadLen);
-  SqFrameHeader F;
-  DecodeSqFrameHeader(Head, F);
-  Frame = F;
+  std::array<unsigned char, kFrameAndHeader> Cut;
+  if (HeadLen < Cut.size()) {
+    std::memcpy(Cut.data(), Head, HeadLen);
+    std::memset(Cut.data() + HeadLen, 0, Cut.size() - HeadLen);
+    Head = Cut.data();
+  }
+  SqFrameHeader& F = Frame;
+  DecodeSqFrameHeader(std::span(Head, kSqFrameHeaderSize), F);
   FrameOfs = Ofs;
   if (F.Id != kSqFrameSignature || F.FrameType != kSqFrameMessage) {
     SetError(kSqErrBadFrame);
     return false;
   }
-  DecodeSqMsgHeader(std::span(Head).subspan(kSqFrameHeaderSize), MsgHeader);
+  DecodeSqMsgHeader(std::span(Head + kSqFrameHeaderSize, kSqMsgHeaderSize), MsgHeader);
   MsgLoaded = true;
   MsgUid = IndexRec.UMsgId;
   if (F.CLen < 0 || static_cast<int64_t>(F.CLen) + 1 > kSqMaxControlBuffer) {
@@ -644,8 +719,9 @@ bool SquishBase::LoadMsg(bool WithText) {
     size_t From = 0;
     if (First) {
       From = std::min<size_t>(N, static_cast<size_t>(F.CLen));
-      const std::string Lines = SplitControlInfo(std::span(Piece, From));
-      WriteAll(T, reinterpret_cast<const unsigned char*>(Lines.data()), Lines.size());
+      if (CtrlLines.size() < 2 * From + 8) CtrlLines.resize(2 * From + 8);
+      const size_t L = SplitControlInfoInto(std::span(Piece, From), CtrlLines.data());
+      WriteAll(T, CtrlLines.data(), L);
       First = false;
     }
     size_t To = N;
@@ -670,6 +746,12 @@ int32_t SquishBase::GetMsgCount() { return BaseHeader.NumMsg; }
 std::string SquishBase::GetFrom() { return FixedText(MsgHeader.From.data(), MsgHeader.From.size()); }
 std::string SquishBase::GetTo() { return FixedText(MsgHeader.To.data(), MsgHeader.To.size()); }
 std::string SquishBase::GetSubj() { return FixedText(MsgHeader.Subj.data(), MsgHeader.Subj.size()); }
+
+void SquishBase::GetNames(std::string& From, std::string& To, std::string& Subj) {
+  AssignFixedText(From, MsgHeader.From.data(), MsgHeader.From.size());
+  AssignFixedText(To, MsgHeader.To.data(), MsgHeader.To.size());
+  AssignFixedText(Subj, MsgHeader.Subj.data(), MsgHeader.Subj.size());
+}
 
 void SquishBase::GetOrigAddr(FidoAddr& Addr) {
   ClearAddr(Addr);

@@ -117,6 +117,9 @@ uint32_t SquishHash(std::string_view Name);
 // KludgeBufSize - 1 bytes (the rest of a longer kludge is dropped). Bytes before a
 // first 01h form a line of their own; a line with no byte at all is not written.
 std::string SplitControlInfo(std::span<const unsigned char> Ctrl);
+// The same lines stored at Out, which must hold 2 * Ctrl.size() + 8 bytes;
+// returns how many bytes were stored.
+size_t SplitControlInfoInto(std::span<const unsigned char> Ctrl, unsigned char* Out);
 
 class SquishBase : public MsgBase {
  public:
@@ -142,6 +145,7 @@ class SquishBase : public MsgBase {
   std::string GetFrom() override;
   std::string GetTo() override;
   std::string GetSubj() override;
+  void GetNames(std::string& From, std::string& To, std::string& Subj) override;
   void GetOrigAddr(FidoAddr& Addr) override;
   void GetDestAddr(FidoAddr& Addr) override;
   void GetOrigDestAddr(FidoAddr& Orig, FidoAddr& Dest) override;
@@ -204,4 +208,6 @@ class SquishBase : public MsgBase {
   // Read-ahead over the index file: bytes [IdxStart, IdxStart + IdxBuf.size()).
   std::vector<unsigned char> IdxBuf;
   int32_t IdxStart = 0;
+  // The kludge lines of the message being loaded, kept for the next message.
+  std::vector<unsigned char> CtrlLines;
 };

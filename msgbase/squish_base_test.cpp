@@ -183,13 +183,24 @@ TEST(SquishRecords, ControlInformationIntoKludgeLines) {
       {"AB\x01" "C", "AB\r\x01" "C\r"},  // bytes before a first 01h: a line of their own
       {"\x01" "A" + Z + "B\x01" "C", "\x01" "AB\r\x01" "C\r"},  // zero bytes add nothing
       {"\x01\x01", "\x01\r\x01\r"},
+      {"\x01" "A\x01" + Z + Z, "\x01" "A\r\x01\r"},  // a last line of only its 01h
+      // A zero byte well inside a line, and 01h bytes at every place of an
+      // eight-byte step.
+      {"\x01MSGID: 1234567890" + Z + "ab\x01PID: x" + Z, "\x01MSGID: 1234567890ab\r\x01PID: x\r"},
+      {"\x01" "ABCDEFG\x01" "ABCDEF\x01" "ABCDE\x01" "AB\x01\x01" "C",
+       "\x01" "ABCDEFG\r\x01" "ABCDEF\r\x01" "ABCDE\r\x01" "AB\r\x01\r\x01" "C\r"},
   };
   for (const Case& C : Cases) EXPECT_EQ(SplitControlInfo(Bytes(C.Ctrl)), C.Lines) << C.Ctrl;
 
-  // A kludge longer than the line buffer is cut at 16383 bytes; the next one is whole.
-  const std::string Long = "\x01" + std::string(20000, 'A');
-  const std::string Lines = SplitControlInfo(Bytes(Long + "\x01PID: x"));
-  EXPECT_EQ(Lines, Long.substr(0, 16383) + "\r\x01PID: x\r");
+  // A kludge longer than the line buffer is cut at 16383 bytes; the next one is
+  // whole. Also as the last line, and with a zero byte in it.
+  for (const size_t Len : {16382u, 16383u, 16384u, 20000u}) {
+    const std::string Long = "\x01" + std::string(Len - 1, 'A');
+    const std::string Cut = Long.substr(0, 16383);
+    EXPECT_EQ(SplitControlInfo(Bytes(Long + "\x01PID: x")), Cut + "\r\x01PID: x\r") << Len;
+    EXPECT_EQ(SplitControlInfo(Bytes("\x01PID: x" + Long + Z)), "\x01PID: x\r" + Cut + "\r") << Len;
+    EXPECT_EQ(SplitControlInfo(Bytes(Z + Long)), Cut + "\r") << Len;
+  }
 }
 
 // ---- The base over real files ---------------------------------------------------
@@ -431,6 +442,12 @@ TEST_F(SquishTest, MessageFieldsTextAndKludgeLines) {
   EXPECT_EQ(B->GetFrom(), "Alex Brown");
   EXPECT_EQ(B->GetTo(), "Olga Svetlova");
   EXPECT_EQ(B->GetSubj(), "RE: Nodelist for today");
+  // GetNames gives the same three names, into strings that held longer ones.
+  std::string From(80, 'x'), To(80, 'x'), Subj(80, 'x');
+  B->GetNames(From, To, Subj);
+  EXPECT_EQ(From, "Alex Brown");
+  EXPECT_EQ(To, "Olga Svetlova");
+  EXPECT_EQ(Subj, "RE: Nodelist for today");
   const std::string Expected =
       "\x01MSGID: 2:5020/104 1a2b423d\r\x01PID: Msged/LNX 6.1\rHello Olga!\r\rBye\r";
   EXPECT_EQ(TextOf(*B), Expected);
@@ -472,6 +489,10 @@ TEST_F(SquishTest, MessageFieldsTextAndKludgeLines) {
   EXPECT_EQ(B->GetFrom(), std::string(36, 'F'));  // the whole field, never past it
   EXPECT_EQ(B->GetTo(), std::string(36, 'T'));
   EXPECT_EQ(B->GetSubj(), std::string(72, 'S'));
+  B->GetNames(From, To, Subj);
+  EXPECT_EQ(From, std::string(36, 'F'));
+  EXPECT_EQ(To, std::string(36, 'T'));
+  EXPECT_EQ(Subj, std::string(72, 'S'));
   EXPECT_EQ(TextOf(*B), "\x01MSGID: 2:5020/999.7 1\rLine one\rLast");  // last byte kept
   B->GetOrigAddr(O);
   EXPECT_EQ(O.Point, 7);

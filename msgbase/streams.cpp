@@ -297,6 +297,19 @@ void MemoryStream::Read(void* Buf, uint16_t Count) {
 }
 
 void MemoryStream::Write(const void* Buf, uint16_t Count) {
+  // Most writes go on from what was written before and stay inside the first
+  // block: no block to find, nothing to zero in between.
+  {
+    Block* b = Blocks.get();
+    const int32_t at = Position;
+    if (at >= 0 && at <= Ready && Count > 0 && Count <= b->Size - at) {
+      std::memcpy(b->Data.get() + at, Buf, Count);
+      Position = at + Count;
+      if (Position > Size) Size = Position;
+      if (Position > Ready) Ready = Position;
+      return;
+    }
+  }
   // A position before the start, or an end that the 32-bit capacity cannot
   // hold, writes nothing.
   int64_t end = static_cast<int64_t>(Position) + Count;

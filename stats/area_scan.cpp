@@ -5,6 +5,11 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "msgbase/line_walk.h"
 #include "support/console.h"
 #include "support/text.h"
 
@@ -89,51 +94,185 @@ void Spinner::Draw() {
 
 namespace {
 
+// What the counters need to know of a line, from its first bytes: whether it
+// is written text and whether it is quoted (the results of IsWrittenLine and
+// IsQuotedLine). Head holds 16 bytes: the line's first ones and, when the line
+// is shorter, a byte that is none of "@", "-" and the letters of " * Origin"
+// right after it (its terminator, or a zero of a copy), then anything.
+struct LineKind {
+  bool Written;
+  bool Quoted;
+};
+
+[[gnu::always_inline]] inline LineKind KindOf(const unsigned char* Head, size_t Length) {
+  // The ">" sought among the first min(11, Length) bytes only: bytes after the
+  // line may be anything.
+  const uint32_t Keep = (uint32_t{1} << std::min(Length, kLineTestLength)) - 1;
+#if defined(__SSE2__)
+  const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Head));
+  const uint32_t Gt = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(V, _mm_set1_epi8('>'))));
+  const uint32_t Dash = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(V, _mm_set1_epi8('-'))));
+  const uint32_t Origin = static_cast<uint32_t>(_mm_movemask_epi8(
+      _mm_cmpeq_epi8(V, _mm_setr_epi8(' ', '*', ' ', 'O', 'r', 'i', 'g', 'i', 'n', 0, 0, 0, 0, 0, 0, 0))));
+  // The terminator after a shorter line is none of the bytes sought, so a full
+  // match of a prefix means the line holds it.
+  const bool Other = Head[0] == '@' || (Dash & 7) == 7 || (Origin & 0x1FF) == 0x1FF;
+  return {!Other, (Gt & Keep) != 0};
+#else
+  static constexpr unsigned char kOrigin[] = " * Origin";
+  uint32_t Gt = 0;
+  for (size_t i = 0; i < kLineTestLength; ++i) Gt |= static_cast<uint32_t>(Head[i] == '>') << i;
+  const bool Other = Head[0] == '@' || (Head[0] == '-' && Head[1] == '-' && Head[2] == '-') ||
+                     std::memcmp(Head, kOrigin, 9) == 0;
+  return {!Other, (Gt & Keep) != 0};
+#endif
+}
+
 // Counts the text lines of one message into its sender's size entry.
 class LineCounter final : public MsgBase::LineSink {
  public:
   explicit LineCounter(SizeStat& Size) : size_(Size) {}
   void Line(std::string_view Text) override {
-    // Only a line that starts with "@", "-" or " " can be other than written text.
-    const char c = Text.empty() ? '\0' : Text[0];
-    if ((c != '@' && c != '-' && c != ' ') || IsWrittenLine(Text)) ++size_.Lines;
-    if (IsQuotedLine(Text)) ++size_.Quoted;
+    if (IsWrittenLine(Text)) Add(size_.Lines, 1);
+    if (IsQuotedLine(Text)) Add(size_.Quoted, 1);
+  }
+  // The usual way: the whole text at once, each line examined where it lies.
+  void Lines(std::string_view Text) override {
+    const auto* p = reinterpret_cast<const unsigned char*>(Text.data());
+    const unsigned char* end = p + Text.size();
+    uint32_t lines = 0, quoted = 0;
+    linewalk::WalkLines(p, Text.size(), [&](const unsigned char* L, size_t N) {
+      LineKind k;
+      if (end - L >= 16) {
+        k = KindOf(L, N);
+      } else {  // near the end of the text: its last bytes, in a copy
+        unsigned char head[16] = {};
+        std::memcpy(head, L, static_cast<size_t>(end - L));
+        k = KindOf(head, N);
+      }
+      lines += k.Written;
+      quoted += k.Quoted;
+    });
+    Add(size_.Lines, lines);
+    Add(size_.Quoted, quoted);
   }
 
  private:
+  // Counters wrap like the 32-bit fields they are, never overflow.
+  static void Add(int32_t& Counter, uint32_t N) {
+    Counter = static_cast<int32_t>(static_cast<uint32_t>(Counter) + N);
+  }
   SizeStat& size_;
 };
+
+}  // namespace
+
+void CountTextLines(MsgBase& Base, SizeStat& Size) {
+  LineCounter counter(Size);
+  Base.ForEachLine(counter);
+}
+
+namespace {
+
+std::string_view CountedName(std::string_view Name) { return Name.empty() ? " " : Name; }
+
+// Counter fields wrap like the 32-bit fields they are, never overflow.
+void AddWrapping(int32_t& Field, int32_t Add) {
+  Field = static_cast<int32_t>(static_cast<uint32_t>(Field) + static_cast<uint32_t>(Add));
+}
 
 }  // namespace
 
 SizeStat& CountHeader(EchoStats& Stats, const AreaDef& Area, const DateTimeRec& Written,
                       const std::string& From, const std::string& To, const std::string& Subj,
                       int32_t TextSize) {
-  static const std::string kSpace(1, ' ');
-  const KeyRef from(From.empty() ? kSpace : From);
-  const KeyRef to(To.empty() ? kSpace : To);
-  const KeyRef subj(Subj.empty() ? kSpace : Subj);
+  const KeyRef from(CountedName(From));
+  const KeyRef to(CountedName(To));
+  const KeyRef subj(CountedName(Subj));
   const bool byTo = Area.ByTo > 0, bySubjects = Area.BySubjects > 0;
   // The look-ups below are independent: their table slots are fetched together.
   Stats.Sizes.Prefetch(from);
   Stats.Writers.Prefetch(from);
   if (byTo) Stats.Recipients.Prefetch(to);
   if (bySubjects) Stats.Subjects.Prefetch(subj);
-  Stats.Sizes.PrefetchEntry(from);
-  Stats.Writers.PrefetchEntry(from);
-  if (byTo) Stats.Recipients.PrefetchEntry(to);
-  if (bySubjects) Stats.Subjects.PrefetchEntry(subj);
 
   if (Area.ByTime && Written.Hour < 24) ++Stats.Hours[Written.Hour];
   ++FindOrAddDay(Stats.Days, Written).Count;
   SizeStat& size = FindOrAddSize(Stats.Sizes, from);
-  // Counters wrap like the 32-bit fields they are, never overflow.
-  size.Size =
-      static_cast<int32_t>(static_cast<uint32_t>(size.Size) + static_cast<uint32_t>(TextSize));
+  AddWrapping(size.Size, TextSize);
   ++FindOrAddName(Stats.Writers, from).Count;
   if (byTo) ++FindOrAddName(Stats.Recipients, to).Count;
   if (bySubjects) ++FindOrAddName(Stats.Subjects, subj).Count;
   return size;
+}
+
+HeaderCounter::HeaderCounter(EchoStats& Stats, const AreaDef& Area)
+    : stats_(Stats),
+      byTime_(Area.ByTime),
+      byTo_(Area.ByTo > 0),
+      bySubjects_(Area.BySubjects > 0) {}
+
+HeaderCounter::~HeaderCounter() { Finish(); }
+
+SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From,
+                               std::string_view To, std::string_view Subj, int32_t TextSize) {
+  if (byTime_ && Written.Hour < 24) ++stats_.Hours[Written.Hour];
+  ++FindOrAddDay(stats_.Days, Written).Count;
+
+  // This message: its names kept, its slots asked for.
+  Pending& p = ring_[(oldest_ + pending_) % kRing];
+  ++pending_;
+  p.From.assign(CountedName(From));
+  p.FromHash = KeyHash(p.From);
+  stats_.Sizes.Prefetch(KeyRef(p.From, p.FromHash));
+  stats_.Writers.Prefetch(KeyRef(p.From, p.FromHash));
+  if (byTo_) {
+    p.To.assign(CountedName(To));
+    p.ToHash = KeyHash(p.To);
+    stats_.Recipients.Prefetch(KeyRef(p.To, p.ToHash));
+  }
+  if (bySubjects_) {
+    p.Subj.assign(CountedName(Subj));
+    p.SubjHash = KeyHash(p.Subj);
+    stats_.Subjects.Prefetch(KeyRef(p.Subj, p.SubjHash));
+  }
+  p.Text = SizeStat();
+  p.Text.Size = TextSize;
+
+  // The message before: its slots have arrived, its entries are asked for.
+  if (pending_ >= 2) {
+    const Pending& q = ring_[(oldest_ + pending_ - 2) % kRing];
+    stats_.Sizes.PrefetchEntry(KeyRef(q.From, q.FromHash));
+    stats_.Writers.PrefetchEntry(KeyRef(q.From, q.FromHash));
+    if (byTo_) stats_.Recipients.PrefetchEntry(KeyRef(q.To, q.ToHash));
+    if (bySubjects_) stats_.Subjects.PrefetchEntry(KeyRef(q.Subj, q.SubjHash));
+  }
+
+  // The one before that: everything it needs is at hand.
+  if (pending_ == kRing) {
+    Complete(ring_[oldest_]);
+    oldest_ = (oldest_ + 1) % kRing;
+    --pending_;
+  }
+  return p.Text;
+}
+
+void HeaderCounter::Finish() {
+  for (; pending_ > 0; --pending_) {
+    Complete(ring_[oldest_]);
+    oldest_ = (oldest_ + 1) % kRing;
+  }
+}
+
+void HeaderCounter::Complete(Pending& P) {
+  const KeyRef from(P.From, P.FromHash);
+  SizeStat& size = stats_.Sizes.FindOrAdd(from);
+  AddWrapping(size.Size, P.Text.Size);
+  AddWrapping(size.Lines, P.Text.Lines);
+  AddWrapping(size.Quoted, P.Text.Quoted);
+  ++stats_.Writers.FindOrAdd(from).Count;
+  if (byTo_) ++stats_.Recipients.FindOrAdd(KeyRef(P.To, P.ToHash)).Count;
+  if (bySubjects_) ++stats_.Subjects.FindOrAdd(KeyRef(P.Subj, P.SubjHash)).Count;
 }
 
 void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
@@ -145,6 +284,8 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
   const int32_t today = DateToJulian(now);
 
   Spinner spinner(ConIsTerminal());
+  HeaderCounter header(Stats, Area);
+  std::string from, to, subj;  // kept for the whole walk: their memory is reused
 
   DataEntry* entry = nullptr;
   if (Area.UseDataFile) {
@@ -168,14 +309,9 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
             ++delayCount;
           }
         }
-        const std::string from = Base.GetFrom();
-        const std::string to = Base.GetTo();
-        const std::string subj = Base.GetSubj();
-        SizeStat& size = CountHeader(Stats, Area, written, from, to, subj, Base.GetTextSize());
-        // Every line as GetString gives it, until EndOfText, handed over without
-        // a copy of each line.
-        LineCounter counter(size);
-        Base.ForEachLine(counter);
+        Base.GetNames(from, to, subj);
+        SizeStat& size = header.Count(written, from, to, subj, Base.GetTextSize());
+        CountTextLines(Base, size);
         spinner.Step();
       }
     }
@@ -183,6 +319,7 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
     Base.SeekNext();
   }
 
+  header.Finish();
   if (entry) entry->LastMsgNum = static_cast<uint16_t>(Base.GetHighMsgNum() & 0xFFFF);
 
   // Results. With no message counted there are no days: the period stays empty and

@@ -3,7 +3,9 @@
 // statistic tables, and leaves the summary results in the area.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "config/area_def.h"
@@ -31,6 +33,43 @@ SizeStat& CountHeader(EchoStats& Stats, const AreaDef& Area, const DateTimeRec& 
                       const std::string& From, const std::string& To, const std::string& Subj,
                       int32_t TextSize);
 
+// CountHeader for the messages of a walk, with each message's look-ups in the
+// name tables finished two messages later: the memory of its table slots is asked
+// for when the message is counted, that of its entries when the next one is, and
+// both arrive while the texts between are read. Finish (or the destructor) counts
+// what is still pending; entries keep the order of first appearance.
+class HeaderCounter {
+ public:
+  HeaderCounter(EchoStats& Stats, const AreaDef& Area);
+  ~HeaderCounter();
+  HeaderCounter(const HeaderCounter&) = delete;
+  HeaderCounter& operator=(const HeaderCounter&) = delete;
+
+  // Counts one message like CountHeader. The hour and the day are counted at once;
+  // the names later. Returns the counters of this message's text (Lines and
+  // Quoted, to be counted into until the next Count or Finish), which are added
+  // to the sender's SizeStat with the names.
+  SizeStat& Count(const DateTimeRec& Written, std::string_view From, std::string_view To,
+                  std::string_view Subj, int32_t TextSize);
+  // Every message counted so far in the tables.
+  void Finish();
+
+ private:
+  struct Pending {
+    std::string From, To, Subj;  // a space for an empty name, as counted
+    uint64_t FromHash = 0, ToHash = 0, SubjHash = 0;
+    SizeStat Text;  // Size, Lines and Quoted of the message
+  };
+  static constexpr size_t kRing = 3;  // the message counted, and two pending
+  void Complete(Pending& P);
+
+  EchoStats& stats_;
+  bool byTime_, byTo_, bySubjects_;
+  Pending ring_[kRing];
+  size_t oldest_ = 0;   // ring place of the oldest pending message
+  size_t pending_ = 0;  // messages counted but not yet in the name tables
+};
+
 // A day count in which two dates one calendar day apart differ by 1.
 int32_t DayNumber(int32_t Day, int32_t Month, int32_t Year);
 // 24 x |days apart| + |hours apart|, each difference taken on its own; minutes and
@@ -47,6 +86,10 @@ bool InWindow(const DateTimeRec& Written, int32_t Today, int32_t DaysToStat);
 bool IsWrittenLine(std::string_view Line);
 // A text line counts as quoted when ">" is among its first 11 characters.
 bool IsQuotedLine(std::string_view Line);
+// Counts the text lines of the loaded message, from the text position to the
+// end, into Size: Lines by IsWrittenLine, Quoted by IsQuotedLine, each line as
+// GetString gives it. The position is left at the end of the text.
+void CountTextLines(MsgBase& Base, SizeStat& Size);
 
 // The one-character progress sign: backslash, bar, slash, hyphen in turn, each
 // drawn at the cursor with the cursor put back onto it. Draws nothing when not

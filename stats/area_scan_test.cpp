@@ -368,4 +368,55 @@ TEST(AreaScan, SpinnerFrames) {
   EXPECT_EQ(con.Text(), "");
 }
 
+
+// The look-ups finished later must leave exactly what counting each message at
+// once leaves: the same entries in the same order of first appearance, the same
+// counts, sizes and lines, for walks of every length around the two pending.
+TEST(AreaScan, HeaderCounterMatchesCountingAtOnce) {
+  AreaDef area("X");
+  area.ByTo = area.BySubjects = 1;
+  area.ByTime = true;
+  auto text = [](const NameList& l) {
+    std::string out;
+    for (const auto& e : l) out += std::string(e->Name) + "=" + std::to_string(e->Count) + ";";
+    return out;
+  };
+  auto sizes = [](const SizeList& l) {
+    std::string out;
+    for (const auto& e : l)
+      out += std::string(e->Name) + "=" + std::to_string(e->Size) + "/" + std::to_string(e->Lines) +
+             "/" + std::to_string(e->Quoted) + ";";
+    return out;
+  };
+  for (int n : {0, 1, 2, 3, 4, 40}) {
+    EchoStats now, later;
+    {
+      HeaderCounter counter(later, area);
+      for (int i = 0; i < n; ++i) {
+        // Names that come back, new ones and empty ones; every message's lines
+        // counted into the counters each way returns.
+        const std::string from = i % 7 == 3 ? "" : "From " + std::to_string(i * i % 5);
+        const std::string to = "To " + std::to_string(i % 3);
+        const std::string subj = i % 5 == 1 ? "" : std::string(static_cast<size_t>(i % 4) * 30, 's');
+        const DateTimeRec d = At(static_cast<uint16_t>(1 + i % 3), 3, 2024, static_cast<uint16_t>(i % 30));
+        SizeStat& a = CountHeader(now, area, d, from, to, subj, 10 + i);
+        SizeStat& b = counter.Count(d, from, to, subj, 10 + i);
+        a.Lines += i;
+        b.Lines += i;
+        a.Quoted += i % 2;
+        b.Quoted += i % 2;
+      }
+      if (n == 40) counter.Finish();  // and again by the destructor: nothing twice
+    }
+    EXPECT_EQ(text(later.Writers), text(now.Writers)) << n;
+    EXPECT_EQ(text(later.Recipients), text(now.Recipients)) << n;
+    EXPECT_EQ(text(later.Subjects), text(now.Subjects)) << n;
+    EXPECT_EQ(sizes(later.Sizes), sizes(now.Sizes)) << n;
+    EXPECT_EQ(std::vector<int32_t>(std::begin(later.Hours), std::end(later.Hours)),
+              std::vector<int32_t>(std::begin(now.Hours), std::end(now.Hours)));
+    ASSERT_EQ(later.Days.size(), now.Days.size());
+    for (size_t i = 0; i < now.Days.size(); ++i) EXPECT_EQ(later.Days[i].Count, now.Days[i].Count);
+  }
+}
+
 }  // namespace

@@ -5,19 +5,42 @@
 #include <cstring>
 #include <tuple>
 
+void* EntryMemory::TakeNewBlock(size_t Size) {
+  // Blocks grow from 4 KiB to 256 KiB, so that small lists stay small and large
+  // ones take few blocks; a piece larger than that gets a block of its own.
+  constexpr size_t kFirst = 4096, kLargest = 256 * 1024;
+  size_t block = blocks_.size() >= 6 ? kLargest : kFirst << blocks_.size();
+  if (block < Size) block = Size;
+  const size_t units = (block + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+  blocks_.push_back(std::make_unique<std::max_align_t[]>(units));
+  char* at = reinterpret_cast<char*>(blocks_.back().get());
+  next_ = at + Size;
+  left_ = units * sizeof(std::max_align_t) - Size;
+  return at;
+}
+
 DayCount& DayList::FindOrAdd(int32_t Day, int32_t Month, int32_t Year) {
   const auto key = std::make_tuple(Year, Month, Day);
+  auto keyOf = [](const DayCount& e) { return std::make_tuple(e.Year, e.Month, e.Day); };
+  // The day found last and the one after it first.
+  for (size_t i = last_; i < items_.size() && i <= last_ + 1; ++i)
+    if (keyOf(*items_[i]) == key) {
+      last_ = i;
+      return *items_[i];
+    }
   auto it = std::lower_bound(items_.begin(), items_.end(), key,
-                             [](const std::unique_ptr<DayCount>& e, const auto& k) {
-                               return std::make_tuple(e->Year, e->Month, e->Day) < k;
+                             [&](const std::unique_ptr<DayCount>& e, const auto& k) {
+                               return keyOf(*e) < k;
                              });
-  if (it != items_.end() && std::make_tuple((*it)->Year, (*it)->Month, (*it)->Day) == key)
-    return **it;
-  auto entry = std::make_unique<DayCount>();
-  entry->Day = Day;
-  entry->Month = Month;
-  entry->Year = Year;
-  return **items_.insert(it, std::move(entry));
+  if (it == items_.end() || keyOf(**it) != key) {
+    auto entry = std::make_unique<DayCount>();
+    entry->Day = Day;
+    entry->Month = Month;
+    entry->Year = Year;
+    it = items_.insert(it, std::move(entry));
+  }
+  last_ = static_cast<size_t>(it - items_.begin());
+  return **it;
 }
 
 uint64_t KeyHash(std::string_view Key) {
@@ -69,7 +92,7 @@ void ResortBy(KeyedList<Entry>& List, Value value) {
   auto& items = List.Order();
   std::reverse(items.begin(), items.end());
   std::stable_sort(items.begin(), items.end(),
-                   [&](const std::unique_ptr<Entry>& a, const std::unique_ptr<Entry>& b) {
+                   [&](const Entry* a, const Entry* b) {
                      return value(*a) > value(*b);
                    });
 }

@@ -3,26 +3,30 @@
 // Writers, Recipients, Subjects and Sizes keep their entries in the order in which
 // their keys first appeared; a hash index beside each list finds an entry by its
 // key in constant time on average. Keys compare byte for byte (case and spaces
-// count). Days is kept in ascending date order and searched by bisection.
+// count). Days is kept in ascending date order; a day is looked for first at or
+// next to the day found last, then by bisection.
 // Count fields are 16-bit and wrap from 65535 to 0.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "support/dates.h"
 
 struct NameCount {
-  std::string Name;
+  std::string_view Name;  // in the memory of the list that holds the entry
   uint16_t Count = 0;
 };
 
 struct SizeStat {
-  std::string Name;
+  std::string_view Name;  // in the memory of the list that holds the entry
   int32_t Size = 0;    // text bytes of this sender's messages
   int32_t Lines = 0;   // lines counted as written text
   int32_t Quoted = 0;  // lines counted as quoted
@@ -39,16 +43,53 @@ uint64_t KeyHash(std::string_view Key);
 // A key with its hash worked out once, for look-ups of one key in several lists.
 struct KeyRef {
   explicit KeyRef(std::string_view Key) : Text(Key), Hash(KeyHash(Key)) {}
+  KeyRef(std::string_view Key, uint64_t KnownHash) : Text(Key), Hash(KnownHash) {}
   std::string_view Text;
   uint64_t Hash;
 };
 
-// An owning list of entries with a Name key, indexed by that key: an open-addressing
-// table of (hash, entry) slots beside the ordered list, kept at most half full.
+// The memory a list's entries are laid out in: pieces taken one after another
+// from blocks that are never moved or given back before the whole is destroyed.
+class EntryMemory {
+ public:
+  // Size bytes aligned to Align (a power of two, at most that of max_align_t).
+  void* Take(size_t Size, size_t Align) {
+    const size_t skip = (Align - reinterpret_cast<uintptr_t>(next_) % Align) % Align;
+    if (next_ == nullptr || skip + Size > left_) return TakeNewBlock(Size);
+    next_ += skip;
+    left_ -= skip;
+    void* at = next_;
+    next_ += Size;
+    left_ -= Size;
+    return at;
+  }
+
+ private:
+  void* TakeNewBlock(size_t Size);
+  std::vector<std::unique_ptr<std::max_align_t[]>> blocks_;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+};
+
+// An owning list of entries with a Name key, indexed by that key. Each entry is
+// laid out in one piece of the list's own memory with the bytes of its key right
+// behind it (Name views them), so that an entry found costs its counters' cache
+// line and at most one more; entries never move while the list lives. Beside the
+// ordered list an open-addressing table of (hash, entry) slots, kept at most half
+// full, finds an entry by its key. Entry is a plain struct with a
+// std::string_view Name and counters.
 template <class Entry>
 class KeyedList {
+  static_assert(std::is_trivially_destructible_v<Entry>);
+
  public:
-  using Items = std::vector<std::unique_ptr<Entry>>;
+  using Items = std::vector<Entry*>;
+
+  KeyedList() = default;
+  KeyedList(const KeyedList&) = delete;
+  KeyedList& operator=(const KeyedList&) = delete;
+  KeyedList(KeyedList&&) = default;
+  KeyedList& operator=(KeyedList&&) = default;
 
   size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
@@ -60,22 +101,16 @@ class KeyedList {
   // when there is none.
   Entry& FindOrAdd(std::string_view Key) { return FindOrAdd(KeyRef(Key)); }
   Entry& FindOrAdd(const KeyRef& Ref) {
-    const std::string_view Key = Ref.Text;
     const uint64_t hash = Ref.Hash;
-    if (slots_.empty()) slots_.resize(kFirstSlots);
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
-      const Slot& slot = slots_[i];
-      if (slot.entry == nullptr) break;
-      if (slot.hash == hash && slot.entry->Name == Key) return *slot.entry;
+    if (!slots_.empty()) {
+      const size_t mask = slots_.size() - 1;
+      for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.entry == nullptr) break;
+        if (slot.hash == hash && slot.entry->Name == Ref.Text) return *slot.entry;
+      }
     }
-    auto entry = std::make_unique<Entry>();
-    entry->Name.assign(Key);
-    Entry* raw = entry.get();
-    items_.push_back(std::move(entry));
-    if (items_.size() * 2 > slots_.size()) Grow();
-    Place(Slot{hash, raw});
-    return *raw;
+    return Add(Ref);
   }
 
   // Asks the processor to fetch the key's first slot ahead of a FindOrAdd, so that
@@ -89,14 +124,19 @@ class KeyedList {
 #endif
   }
 
-  // The second stage of Prefetch: asks for the entry that the key's first slot
-  // names (most often the key's own), so that the look-ups of one message wait
-  // for their entries together as well.
+  // The second stage of Prefetch, best issued once the slots have arrived: asks
+  // for the entry (counters and key bytes) of the first slot that holds the key's
+  // hash, most often the key's own entry.
   void PrefetchEntry(const KeyRef& Ref) const {
 #if defined(__GNUC__)
-    if (!slots_.empty()) {
-      const Slot& slot = slots_[static_cast<size_t>(Ref.Hash) & (slots_.size() - 1)];
-      if (slot.entry != nullptr) __builtin_prefetch(slot.entry);
+    const Entry* entry = FirstWithHash(Ref.Hash);
+    // GCC drops a prefetch whose address comes out of a loop or a condition (it
+    // counts as no effect at all); the empty statement makes the address opaque.
+    asm volatile("" : "+r"(entry));
+    if (entry != nullptr) {
+      const char* at = reinterpret_cast<const char*>(entry);
+      __builtin_prefetch(at);
+      __builtin_prefetch(at + sizeof(Entry) + Ref.Text.size() - 1);
     }
 #else
     (void)Ref;
@@ -113,6 +153,31 @@ class KeyedList {
     uint64_t hash = 0;
     Entry* entry = nullptr;  // none: the slot is free
   };
+
+  // The entry of the first slot holding Hash; none when a free slot comes first.
+  const Entry* FirstWithHash(uint64_t Hash) const {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(Hash) & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.entry == nullptr || slot.hash == Hash) return slot.entry;
+    }
+  }
+
+  Entry& Add(const KeyRef& Ref) {
+    const size_t n = Ref.Text.size();
+    const size_t bytes = (sizeof(Entry) + n + alignof(Entry) - 1) / alignof(Entry) * alignof(Entry);
+    char* at = static_cast<char*>(memory_.Take(bytes, alignof(Entry)));
+    Entry* entry = ::new (at) Entry();
+    char* text = at + sizeof(Entry);
+    if (n > 0) std::memcpy(text, Ref.Text.data(), n);
+    entry->Name = std::string_view(text, n);
+    items_.push_back(entry);
+    if (slots_.empty()) slots_.resize(kFirstSlots);
+    if (items_.size() * 2 > slots_.size()) Grow();
+    Place(Slot{Ref.Hash, entry});
+    return *entry;
+  }
   void Place(const Slot& slot) {
     const size_t mask = slots_.size() - 1;
     size_t i = static_cast<size_t>(slot.hash) & mask;
@@ -126,6 +191,7 @@ class KeyedList {
       if (s.entry != nullptr) Place(s);
   }
 
+  EntryMemory memory_;
   Items items_;
   std::vector<Slot> slots_;  // size a power of two
 };
@@ -149,6 +215,7 @@ class DayList {
 
  private:
   Items items_;
+  size_t last_ = 0;  // the place of the day found last: messages come mostly in date order
 };
 
 struct EchoStats {

@@ -9,7 +9,7 @@ namespace {
 
 std::vector<std::string> Names(const NameList& list) {
   std::vector<std::string> out;
-  for (const auto& e : list) out.push_back(e->Name + "=" + std::to_string(e->Count));
+  for (const auto& e : list) out.push_back(std::string(e->Name) + "=" + std::to_string(e->Count));
   return out;
 }
 
@@ -114,6 +114,32 @@ TEST(EchoStats, QuotePercent) {
   EXPECT_DOUBLE_EQ(QuotePercent(s), 37.5);
   s.Lines = 0;
   EXPECT_DOUBLE_EQ(QuotePercent(s), 0.0);
+}
+
+
+// Entries live in blocks of the list's memory with their key bytes behind them:
+// every entry keeps its place and its key while the list grows, keys of every
+// length (none, longer than a block) included.
+TEST(EchoStats, EntriesKeepPlaceAndKeyWhileTheListGrows) {
+  SizeList list;
+  auto key = [](int i) {
+    if (i == 0) return std::string();
+    if (i == 1) return std::string(300000, 'L');  // larger than any block
+    return "Key " + std::to_string(i) + std::string(static_cast<size_t>(i % 50), '.');
+  };
+  std::vector<const SizeStat*> places;
+  for (int i = 0; i < 20000; ++i) {
+    SizeStat& e = FindOrAddSize(list, key(i));
+    e.Size = i;
+    places.push_back(&e);
+  }
+  ASSERT_EQ(list.size(), 20000u);
+  for (int i = 0; i < 20000; ++i) {
+    ASSERT_EQ(&list[static_cast<size_t>(i)], places[static_cast<size_t>(i)]) << i;
+    ASSERT_EQ(list[static_cast<size_t>(i)].Name, key(i)) << i;
+    ASSERT_EQ(&FindOrAddSize(list, key(i)), places[static_cast<size_t>(i)]) << i;
+    ASSERT_EQ(list[static_cast<size_t>(i)].Size, i);
+  }
 }
 
 }  // namespace

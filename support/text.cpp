@@ -1,5 +1,7 @@
 #include "support/text.h"
 
+#include <cstring>
+
 std::string CutText(std::string_view s) { return std::string(s.substr(0, kMaxText)); }
 
 unsigned char UpperChar866(unsigned char c) {
@@ -34,8 +36,21 @@ unsigned char LowerChar(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 0x20) : c;
 }
 
+namespace {
+// The field's text ends at its first zero byte, at its width, or at 255
+// characters, whichever comes first.
+size_t FixedLength(const unsigned char* field, size_t width) {
+  if (width > kMaxText) width = kMaxText;
+  if (width == 0) return 0;
+  const void* zero = std::memchr(field, 0, width);
+  return zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - field) : width;
+}
+}  // namespace
+
 std::string FixedText(const unsigned char* field, size_t width) {
-  size_t n = 0;
-  while (n < width && field[n] != 0) ++n;
-  return CutText(std::string_view(reinterpret_cast<const char*>(field), n));
+  return std::string(reinterpret_cast<const char*>(field), FixedLength(field, width));
+}
+
+void AssignFixedText(std::string& out, const unsigned char* field, size_t width) {
+  out.assign(reinterpret_cast<const char*>(field), FixedLength(field, width));
 }

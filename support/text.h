@@ -23,3 +23,5 @@ unsigned char LowerChar(unsigned char c);
 // A fixed-width name field of a file record: at most `width` bytes, ending at the
 // first zero byte, never read past the width; then cut to 255 characters.
 std::string FixedText(const unsigned char* field, size_t width);
+// The same text stored into out, whose memory is reused.
+void AssignFixedText(std::string& out, const unsigned char* field, size_t width);

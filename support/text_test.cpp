@@ -41,12 +41,27 @@ TEST(Text, CutAndFixedWidthFields) {
   EXPECT_EQ(CutText("short"), "short");
 
   const unsigned char field[8] = {'S', 'y', 's', 'o', 'p', 0, 'x', 'y'};
-  EXPECT_EQ(FixedText(field, 8), "Sysop");
   const unsigned char full[4] = {'a', 'b', 'c', 'd'};  // no terminator within the width
-  EXPECT_EQ(FixedText(full, 4), "abcd");
-  EXPECT_EQ(FixedText(full, 0), "");
-  std::string wide(300, 'n');
-  EXPECT_EQ(FixedText(reinterpret_cast<const unsigned char*>(wide.data()), wide.size()).size(), 255u);
+  const std::string wide(300, 'n');
+  const auto* wideBytes = reinterpret_cast<const unsigned char*>(wide.data());
+  struct Case {
+    const unsigned char* Field;
+    size_t Width;
+    std::string Text;
+  };
+  const Case cases[] = {
+      {field, 8, "Sysop"},
+      {full, 4, "abcd"},
+      {full, 0, ""},
+      {wideBytes, wide.size(), std::string(255, 'n')},
+  };
+  // AssignFixedText gives the same text into a string that held a longer one.
+  std::string reused(400, 'q');
+  for (const Case& c : cases) {
+    EXPECT_EQ(FixedText(c.Field, c.Width), c.Text);
+    AssignFixedText(reused, c.Field, c.Width);
+    EXPECT_EQ(reused, c.Text);
+  }
 }
 
 }  // namespace
