@@ -94,6 +94,21 @@ class MemoryStream : public BaseStream {
     Status = 0;
   }
   int32_t BlockCount() const;
+  // Direct writing at the end of what was written: room for Count bytes at the
+  // position, or nullptr when they do not fit in the first block or the stream
+  // holds bytes from the position on (then Write is the way). Nothing changes
+  // until Wrote(N), N <= Count, which makes the first N bytes of the room part
+  // of the stream as a Write of them would; the rest of the room stays unwritten.
+  unsigned char* Room(int32_t Count) {
+    const Block* b = Blocks.get();
+    if (Position < 0 || Position != Ready || Count < 0 || Count > b->Size - Position) return nullptr;
+    return b->Data.get() + Position;
+  }
+  void Wrote(int32_t N) {
+    Position += N;
+    Size = Position;
+    Ready = Position;
+  }
   // Direct reading for the text operations: the bytes held from Pos on inside the
   // block that holds Pos, never past Size. Count is set to how many there are;
   // nullptr (Count 0) when Pos is not below Size or is negative.
