@@ -301,11 +301,11 @@ JamBase::~JamBase() {
 bool JamBase::FilesOpen() const { return HdrFile && IdxFile && TxtFile; }
 
 void JamBase::FreeFiles() {
+  DropWindows();  // first: a window may still be reading its file
   TxtFile.reset();
   IdxFile.reset();
   HdrFile.reset();
   LrdFile.reset();
-  DropWindows();
 }
 
 void JamBase::ResetFiles() {
@@ -477,7 +477,9 @@ int32_t JamBase::SizeOf(BaseStream& File, int32_t& Known) {
 bool JamBase::ReadIndexEntry(int64_t Pos, JamIndexRec& R) {
   if (!IdxFile || Pos < 0 || Pos >= IndexCount) return false;
   if (Pos < WinFirst || Pos >= WinFirst + WinCount) {
-    DropWindows();
+    // Only the index window moves: the header and text windows go on.
+    WinFirst = 0;
+    WinCount = 0;
     const int64_t first = Pos - Pos % kIndexWindow;
     const int64_t count = std::min<int64_t>(kIndexWindow, IndexCount - first);
     IdxWindow.resize(static_cast<size_t>(count) * kJamIndexRecSize);
