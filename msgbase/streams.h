@@ -57,6 +57,12 @@ class FileStream : public BaseStream {
   void Flush() override;
   void Truncate() override;
   void Reset() override;
+  // Up to Count bytes from byte Pos on, in one system call, leaving the stream's
+  // position and Status alone (Status is neither read nor set): the number of
+  // bytes read, 0 at or past the end, -1 on an error or without an open file.
+  // Safe on another thread while this one goes on with the stream's other
+  // operations, though never while the stream is being destroyed.
+  int64_t ReadAt(int64_t Pos, void* Buf, size_t Count);
 
  private:
   FileStream(std::string_view name, int32_t mode);

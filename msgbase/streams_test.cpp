@@ -243,6 +243,32 @@ TEST(FileStream, ShortReadZeroFillsAndStaysInertUntilReset) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), "0123");
 }
 
+TEST(FileStream, ReadAtLeavesPositionAndStatusAlone) {
+  e2e::TempDir dir;
+  dir.Write("data.bin", "0123456789ABCDEFGHIJ");
+  auto f = FileStream::Create(dir.PathOf("data.bin"), stOpenRead | stShareDenyWrite << 8);
+  ASSERT_TRUE(f);
+  f->Seek(5);
+  unsigned char buf[8];
+  EXPECT_EQ(f->ReadAt(12, buf, 8), 8);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 8), "CDEFGHIJ");
+  EXPECT_EQ(f->ReadAt(18, buf, 8), 2);
+  EXPECT_EQ(f->ReadAt(20, buf, 8), 0);
+  EXPECT_EQ(f->GetPos(), 5);
+  // A stream stopped by an error still reads by position, and stays stopped.
+  f->Seek(30);
+  f->Read(buf, 1);
+  ASSERT_NE(f->Status, 0);
+  const int32_t status = f->Status;
+  EXPECT_EQ(f->ReadAt(0, buf, 4), 4);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), "0123");
+  EXPECT_EQ(f->Status, status);
+
+  auto missing = FileStream::Create(dir.PathOf("missing.bin"), stOpenRead);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->ReadAt(0, buf, 4), -1);
+}
+
 TEST(FileStream, OpenCodes) {
   e2e::TempDir dir;
   std::string missing = dir.PathOf("missing.dat");

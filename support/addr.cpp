@@ -131,3 +131,34 @@ int CompareAddr(const FidoAddr& A, const FidoAddr& B) {
   }
   return 0;
 }
+
+bool ParseCanonicalAddr(std::string_view S, FidoAddr& A) {
+  // Up to four numbers, each "0" or one to five digits without a leading zero and
+  // at most 32767, after ':', '/' and '.' in turn.
+  static constexpr char kSeparator[3] = {':', '/', '.'};
+  const char* p = S.data();
+  const char* const e = p + S.size();
+  int32_t v[4] = {0, 0, 0, 0};
+  int k = 0;
+  for (;;) {
+    const char* const start = p;
+    int32_t x = 0;
+    while (p < e && static_cast<unsigned char>(*p - '0') < 10) {
+      if (p - start == 5) return false;
+      x = x * 10 + (*p++ - '0');
+    }
+    if (p == start || (*start == '0' && p - start > 1) || x > 32767) return false;
+    v[k] = x;
+    if (p == e) break;
+    if (k == 3 || *p != kSeparator[k]) return false;
+    ++p;
+    ++k;
+  }
+  // A zone, a net and a node; a point, when written, is not 0.
+  if (k < 2 || (k == 3 && v[3] == 0)) return false;
+  A.Zone = static_cast<int16_t>(v[0]);
+  A.Net = static_cast<int16_t>(v[1]);
+  A.Node = static_cast<int16_t>(v[2]);
+  A.Point = static_cast<int16_t>(v[3]);
+  return true;
+}
