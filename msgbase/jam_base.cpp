@@ -37,8 +37,13 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
+constexpr unsigned char kLF = 0x0A;
+// What the origin's MSGID line is searched by, and how it is rebuilt.
+constexpr std::string_view kMsgIdKey = "\x01MSGID:";
+constexpr std::string_view kMsgIdPrefix = "\x01MSGID: ";
+
 // The text line a kludge-like subfield becomes; empty when the kind gives none.
-std::string_view LinePrefix(uint16_t kind) {
+constexpr std::string_view LinePrefix(uint16_t kind) {
   switch (kind) {
     case jsfMsgId: return "\x01MSGID: ";
     case jsfReplyId: return "\x01REPLY: ";
@@ -50,6 +55,71 @@ std::string_view LinePrefix(uint16_t kind) {
     case jsfPath2D: return "\x01PATH: ";
     default: return {};
   }
+}
+
+// A line prefix in 16 bytes, so that it is copied with one fixed-size move.
+struct PaddedPrefix {
+  char Text[16] = {};
+  size_t Len = 0;
+};
+
+constexpr PaddedPrefix Pad(std::string_view s) {
+  PaddedPrefix p;
+  for (size_t i = 0; i < s.size(); ++i) p.Text[i] = s[i];
+  p.Len = s.size();
+  return p;
+}
+
+const PaddedPrefix kPrefixes[] = {
+    Pad(LinePrefix(jsfMsgId)), Pad(LinePrefix(jsfReplyId)), Pad(LinePrefix(jsfPid)),
+    Pad(LinePrefix(jsfFtsKludge)), Pad(LinePrefix(jsfFlags)), Pad(LinePrefix(jsfTrace)),
+    Pad(LinePrefix(jsfSeenBy2D)), Pad(LinePrefix(jsfPath2D)), Pad({})};
+
+const PaddedPrefix& PrefixOf(uint16_t kind) {
+  switch (kind) {
+    case jsfMsgId: return kPrefixes[0];
+    case jsfReplyId: return kPrefixes[1];
+    case jsfPid: return kPrefixes[2];
+    case jsfFtsKludge: return kPrefixes[3];
+    case jsfFlags: return kPrefixes[4];
+    case jsfTrace: return kPrefixes[5];
+    case jsfSeenBy2D: return kPrefixes[6];
+    case jsfPath2D: return kPrefixes[7];
+    default: return kPrefixes[8];
+  }
+}
+
+// Whether P[0, N) holds a CR or a zero byte (either ends a text line), eight
+// bytes at a time.
+bool HasLineEnd(const char* P, size_t N) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= N; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, P + i, 8);
+    const uint64_t x = w ^ (kOnes * 0x0D);
+    if ((((w - kOnes) & ~w) | ((x - kOnes) & ~x)) & kHigh) return true;
+  }
+  for (; i < N; ++i) {
+    if (P[i] == '\r' || P[i] == 0) return true;
+  }
+  return false;
+}
+
+// The N-th word (from 1) of S, words being maximal runs of characters other than
+// a blank: ExtractWord(N, S, " ") without the copy.
+std::string_view SpaceWord(int N, std::string_view S) {
+  int count = 0;
+  size_t i = 0;
+  while (i < S.size()) {
+    while (i < S.size() && S[i] == ' ') ++i;
+    if (i == S.size()) break;
+    const size_t start = i;
+    while (i < S.size() && S[i] != ' ') ++i;
+    if (++count == N) return S.substr(start, i - start);
+  }
+  return {};
 }
 
 }  // namespace
@@ -80,8 +150,14 @@ void EncodeJamBaseHeader(const JamBaseHeader& H, unsigned char* out) {
 }
 
 bool DecodeJamMsgHeader(const unsigned char* p, size_t n, JamMsgHeader& H) {
-  unsigned char b[kJamMsgHdrSize] = {};
-  std::memcpy(b, p, std::min(n, kJamMsgHdrSize));
+  // Fewer bytes than the fixed part read as zeros past them.
+  unsigned char padded[kJamMsgHdrSize];
+  const unsigned char* b = p;
+  if (n < kJamMsgHdrSize) {
+    std::memset(padded, 0, sizeof padded);
+    if (n > 0) std::memcpy(padded, p, n);
+    b = padded;
+  }
   std::memcpy(H.Signature.data(), b, 4);
   H.Revision = GetU16LE(b + 4);
   H.ReservedWord = GetU16LE(b + 6);
@@ -225,11 +301,11 @@ JamBase::~JamBase() {
 bool JamBase::FilesOpen() const { return HdrFile && IdxFile && TxtFile; }
 
 void JamBase::FreeFiles() {
+  DropWindows();  // first: a window may still be reading its file
   TxtFile.reset();
   IdxFile.reset();
   HdrFile.reset();
   LrdFile.reset();
-  DropWindows();
 }
 
 void JamBase::ResetFiles() {
@@ -401,7 +477,9 @@ int32_t JamBase::SizeOf(BaseStream& File, int32_t& Known) {
 bool JamBase::ReadIndexEntry(int64_t Pos, JamIndexRec& R) {
   if (!IdxFile || Pos < 0 || Pos >= IndexCount) return false;
   if (Pos < WinFirst || Pos >= WinFirst + WinCount) {
-    DropWindows();
+    // Only the index window moves: the header and text windows go on.
+    WinFirst = 0;
+    WinCount = 0;
     const int64_t first = Pos - Pos % kIndexWindow;
     const int64_t count = std::min<int64_t>(kIndexWindow, IndexCount - first);
     IdxWindow.resize(static_cast<size_t>(count) * kJamIndexRecSize);
@@ -479,43 +557,74 @@ bool JamBase::OpenMsg() { return LoadHeader(true); }
 
 bool JamBase::OpenMsgHeader() { return LoadHeader(false); }
 
+// The line a subfield becomes: the prefix and the data cut to 255, then cut to
+// 255 as a whole (no prefix is that long), and a CR, added to B; returns its
+// length without the CR. The prefix goes in as one 16-byte move, the data in
+// 16-byte moves where the bytes read past it still lie before End.
+[[gnu::always_inline]] inline size_t JamBase::PutLine(LineBuf& B, const char* Prefix,
+                                                      size_t PrefixLen, const unsigned char* Data,
+                                                      uint32_t Len, const unsigned char* End) {
+  const size_t d = std::min<size_t>(Len, kMaxText - PrefixLen);
+  char* o = B.Room(16 + kMaxText + 16 + 1);
+  std::memcpy(o, Prefix, 16);
+  if (static_cast<size_t>(End - Data) >= (d + 15) / 16 * 16) {
+    for (size_t i = 0; i < d; i += 16) std::memcpy(o + PrefixLen + i, Data + i, 16);
+  } else {
+    std::memcpy(o + PrefixLen, Data, d);
+  }
+  o[PrefixLen + d] = '\r';
+  B.Size += PrefixLen + d + 1;
+  return PrefixLen + d;
+}
+
+// Loading a message. The text is the kludge lines made from subfields, the body
+// and the trace, SEEN-BY and PATH lines, after which SetOrigAddr(OrigAddr, False)
+// rebuilds the MSGID line from the OADDRESS address. When the effect of that
+// rebuild is known in advance (see RebuildMsgIdLine), the lines are built with it
+// applied and the text is written once; otherwise the text is written as built
+// and the general SetOrigAddr and SetDestAddr run over it.
 bool JamBase::LoadHeader(bool WithBody) {
   CloseMsg();
   ResetFiles();
   if (!FilesOpen()) return SetError(kJamErrRead), false;
   MsgHdr = JamMsgHeader{};
   Subfields.clear();
-  std::memset(HdrBuf.get(), 0, HdrDirty);
-  HdrDirty = 0;
+  // The header buffer holds nothing of the previous message once this one is
+  // loaded or has failed (zeroed here on failure, overwritten on success).
+  const auto fail = [this](int32_t Code) {
+    std::memset(HdrBuf.get(), 0, HdrDirty);
+    HdrDirty = 0;
+    SetError(Code);
+    return false;
+  };
 
   const int64_t pos = static_cast<int64_t>(GetMsgNum()) - BaseHdr.BaseMsgNum;
-  if (!ReadIndexEntry(pos, IdxRec)) return SetError(kJamErrRead), false;
+  if (!ReadIndexEntry(pos, IdxRec)) return fail(kJamErrRead);
   IdxPos = static_cast<int32_t>(pos * static_cast<int64_t>(kJamIndexRecSize));
 
   const int32_t hdrSize = SizeOf(*HdrFile, HdrSizeSeen);
-  if (IdxRec.HdrOffset < 0 || IdxRec.HdrOffset > hdrSize) {
-    return SetError(kJamErrBadHdrOffset), false;
-  }
+  if (IdxRec.HdrOffset < 0 || IdxRec.HdrOffset > hdrSize) return fail(kJamErrBadHdrOffset);
   HdrPos = IdxRec.HdrOffset;
   // At most 76 bytes of fixed part and 12288 of subfields, as far as the file goes.
   const size_t n = std::min(static_cast<size_t>(hdrSize - HdrPos), kHdrBufSize);
   const unsigned char* src = FetchHeaderBytes(HdrPos, n, hdrSize);
-  if (!src) return SetError(kJamErrRead), false;
+  if (!src) return fail(kJamErrRead);
   // A header cut short by the end of the file reads as zeros past it, never as
   // fields of the previous message.
   DecodeJamMsgHeader(src, std::min(n, kJamMsgHdrSize), MsgHdr);
+  const unsigned char* area = src + kJamMsgHdrSize;
   const size_t held = n > kJamMsgHdrSize ? n - kJamMsgHdrSize : 0;
-  WalkJamSubfields(src + kJamMsgHdrSize, held, MsgHdr.SubfieldLen, Subfields);
-  size_t used = std::min(n, kJamMsgHdrSize);
-  for (const JamSubfieldRef& sf : Subfields) {
-    used = std::max(used, kJamMsgHdrSize + sf.DataOffset + sf.DatLen);
-  }
-  std::memcpy(HdrBuf.get(), src, used);
-  HdrDirty = used;
+  const unsigned char* const end = src + n;  // the bytes fetched
 
   const int32_t txtSize = SizeOf(*TxtFile, TxtSizeSeen);
   if (MsgHdr.TxtOffset < 0 || MsgHdr.TxtOffset > txtSize) {
-    return SetError(kJamErrBadTxtOffset), false;
+    // The subfields stay readable (GetSubfield); the names are those of before.
+    for (const JamSubfieldRef& r : WalkJamSubfields(area, held, MsgHdr.SubfieldLen)) Subfields.push_back(r);
+    size_t used = std::min(n, kJamMsgHdrSize);
+    if (!Subfields.empty()) used = kJamMsgHdrSize + Subfields.back().DataOffset + Subfields.back().DatLen;
+    KeepHeader(src, used);
+    SetError(kJamErrBadTxtOffset);
+    return false;
   }
 
   ClearAddr(OrigAddr);
@@ -523,97 +632,285 @@ bool JamBase::LoadHeader(bool WithBody) {
   MsgFrom.clear();
   MsgTo.clear();
   MsgSubj.clear();
-  // Every subfield in order, as GetSubfield gives them; only the kinds read here
-  // are turned into texts.
-  for (const JamSubfieldRef& sf : Subfields) {
-    const auto text = [&] {
-      return CutText(std::string_view(
-          reinterpret_cast<const char*>(HdrBuf.get() + kJamMsgHdrSize + sf.DataOffset), sf.DatLen));
-    };
-    switch (sf.LoID) {
-      case jsfOAddress: StrToAddr(text(), OrigAddr); break;
-      case jsfDAddress: StrToAddr(text(), DestAddr); break;
-      case jsfSenderName: MsgFrom = text(); break;
-      case jsfReceiverName: MsgTo = text(); break;
-      case jsfSubject: MsgSubj = text(); break;
+  Built.Size = 0;
+  Trail.Size = 0;
+  // Netmail gets INTL and FMPT lines from the general SetOrigAddr: its effect is
+  // not built in advance. DestAddr serves only SetDestAddr, which acts on netmail
+  // alone.
+  const bool net = TestFlag(1);
+  // OrigAddr as AddrToStr writes it, when that is the text of the OADDRESS
+  // subfield it was read from.
+  std::string_view origText;
+  bool origIsText = false;
+  // The first line of Built that the search for "\x01MSGID:" stops at, and
+  // whether a line up to it ends early at a CR or zero byte inside its data.
+  size_t msgIdAt = 0, msgIdLen = 0;
+  bool msgIdFound = false, broken = false;
+  // Trace, SEEN-BY and PATH subfields met kind after kind go to Trail at once.
+  int trailRank = 0;
+  bool trailInOrder = true;
+
+  const auto kludge = [&](const PaddedPrefix& P, const unsigned char* Data, uint32_t Len) {
+    const size_t start = Built.Size;
+    const size_t lineLen = PutLine(Built, P.Text, P.Len, Data, Len, end);
+    if (msgIdFound || broken) return;
+    const char* line = Built.Data.get() + start;
+    if (HasLineEnd(line + P.Len, lineLen - P.Len)) {
+      broken = true;
+    } else if (lineLen >= kMsgIdKey.size() && std::memcmp(line, kMsgIdKey.data(), kMsgIdKey.size()) == 0) {
+      msgIdFound = true;
+      msgIdAt = start;
+      msgIdLen = lineLen;
+    }
+  };
+  const auto trail = [&](int Rank, const PaddedPrefix& P, const unsigned char* Data, uint32_t Len) {
+    if (!WithBody) return;
+    if (Rank < trailRank) trailInOrder = false;
+    trailRank = Rank;
+    if (trailInOrder) PutLine(Trail, P.Text, P.Len, Data, Len, end);
+  };
+
+  // The subfield walk of WalkJamSubfields, each subfield handled as it is met.
+  const size_t limit = std::min(held, kJamSubfieldAreaSize);
+  const int32_t sfLen = MsgHdr.SubfieldLen;
+  size_t at = 0;
+  while (sfLen > 0 && at < static_cast<size_t>(sfLen)) {
+    if (limit - at < kJamSubfieldHeadSize) break;
+    const uint16_t kind = GetU16LE(area + at);
+    const int32_t len = GetS32LE(area + at + 4);
+    if (len < 0 || static_cast<size_t>(len) > limit - at - kJamSubfieldHeadSize) break;
+    const uint32_t datLen = static_cast<uint32_t>(len);
+    const unsigned char* data = area + at + kJamSubfieldHeadSize;
+    Subfields.push_back({kind, static_cast<uint32_t>(at + kJamSubfieldHeadSize), datLen});
+    at += kJamSubfieldHeadSize + datLen;
+    const std::string_view text(reinterpret_cast<const char*>(data), std::min<size_t>(datLen, kMaxText));
+    switch (kind) {
+      case jsfOAddress:
+        origIsText = ParseCanonicalAddr(text, OrigAddr);
+        if (origIsText) {
+          origText = text;
+        } else {
+          StrToAddr(text, OrigAddr);
+        }
+        break;
+      case jsfDAddress:
+        if (net) StrToAddr(text, DestAddr);
+        break;
+      case jsfSenderName: MsgFrom.assign(text); break;
+      case jsfReceiverName: MsgTo.assign(text); break;
+      case jsfSubject: MsgSubj.assign(text); break;
       case jsfEnclosedFile:
-        if (IsAttr(attrFileAttach)) MsgSubj = text();
+        if (IsAttr(attrFileAttach)) MsgSubj.assign(text);
         break;
       case jsfEnclosedFreq:
-        if (IsAttr(attrFileRequest)) MsgSubj = text();
+        if (IsAttr(attrFileRequest)) MsgSubj.assign(text);
         break;
+      case jsfMsgId: kludge(kPrefixes[0], data, datLen); break;
+      case jsfReplyId: kludge(kPrefixes[1], data, datLen); break;
+      case jsfPid: kludge(kPrefixes[2], data, datLen); break;
+      case jsfFtsKludge: kludge(kPrefixes[3], data, datLen); break;
+      case jsfFlags: kludge(kPrefixes[4], data, datLen); break;
+      case jsfTrace: trail(0, kPrefixes[5], data, datLen); break;
+      case jsfSeenBy2D: trail(1, kPrefixes[6], data, datLen); break;
+      case jsfPath2D: trail(2, kPrefixes[7], data, datLen); break;
       default: break;
     }
   }
+  if (!trailInOrder) PutTrailLines(area, end);
+  KeepHeader(src, Subfields.empty() ? std::min(n, kJamMsgHdrSize) : kJamMsgHdrSize + at);
 
+  // The stored body, as far as the file holds it after TxtOffset; its first piece
+  // is fetched now, as the byte after the kludge lines may matter below.
+  int64_t bodyLen = 0;
+  const unsigned char* first = nullptr;
+  if (WithBody) {
+    bodyLen = std::clamp<int64_t>(MsgHdr.TxtLen, 0, static_cast<int64_t>(txtSize) - MsgHdr.TxtOffset);
+    if (bodyLen > 0) {
+      first = TxtAhead.Fetch(*TxtFile, MsgHdr.TxtOffset,
+                             static_cast<size_t>(std::min(bodyLen, kCopyPiece)), txtSize);
+    }
+  }
+
+  bool general = net;
+  if (!general && OrigAddr.Zone != 0) {
+    // The byte of the text after the kludge lines: -1 at the end of the text.
+    int next = -1;
+    if (first != nullptr) {
+      next = first[0];
+    } else if (Trail.Size > 0) {
+      next = static_cast<unsigned char>(Trail.Data[0]);
+    }
+    std::string formatted;
+    if (!origIsText) {
+      formatted = AddrToStr(OrigAddr);
+      origText = formatted;
+    }
+    const char* addr = origText.data();
+    const size_t addrLen = origText.size();
+    if (broken) {
+      general = true;
+    } else if (msgIdFound) {
+      general = !RebuildMsgIdLine(msgIdAt, msgIdLen, next, addr, addrLen);
+    } else {
+      general = !AddMsgIdLine(bodyLen, first, addr, addrLen);
+    }
+  }
+
+  // The whole text goes to the stream in one write; a long body is copied on its
+  // own, piece by piece.
+  const bool inOne = bodyLen <= kCopyPiece;
+  if (first != nullptr && inOne) {
+    std::memcpy(Built.Room(static_cast<size_t>(bodyLen)), first, static_cast<size_t>(bodyLen));
+    Built.Size += static_cast<size_t>(bodyLen);
+  }
+  if (inOne && Trail.Size > 0) {
+    std::memcpy(Built.Room(Trail.Size), Trail.Data.get(), Trail.Size);
+    Built.Size += Trail.Size;
+  }
   StartText();
   GetTextStream()->Seek(0);
-  PutKludgeLines();
-  if (WithBody) {
-    // The stored body, as far as the file holds it after TxtOffset.
-    const int64_t avail = static_cast<int64_t>(txtSize) - MsgHdr.TxtOffset;
-    CopyBody(std::clamp<int64_t>(MsgHdr.TxtLen, 0, avail));
-    PutSubfieldLines(jsfTrace);
-    PutSubfieldLines(jsfSeenBy2D);
-    PutSubfieldLines(jsfPath2D);
-    FlushLines();  // the three kinds of lines in one write
+  WriteLines(Built);
+  if (!inOne) {
+    if (first != nullptr) CopyBody(bodyLen, first);
+    WriteLines(Trail);
   }
-  if (OrigAddr.Zone != 0) SetOrigAddr(OrigAddr, false);
-  if (DestAddr.Zone != 0) SetDestAddr(DestAddr);
+  if (general) {
+    if (OrigAddr.Zone != 0) SetOrigAddr(OrigAddr, false);
+    if (DestAddr.Zone != 0) SetDestAddr(DestAddr);
+  }
   GetTextStream()->Seek(0);
   return true;
 }
 
-void JamBase::PutSubfieldLine(std::string_view Prefix, const JamSubfieldRef& S) {
-  // The line is Prefix and the data cut to 255, then cut to 255 as a whole.
-  const size_t p = std::min(Prefix.size(), kMaxText);
-  const size_t d = std::min<size_t>(S.DatLen, kMaxText - p);
-  LineOut.append(Prefix.data(), p);
-  LineOut.append(reinterpret_cast<const char*>(HdrBuf.get() + kJamMsgHdrSize + S.DataOffset), d);
-  LineOut += '\r';
-}
-
-void JamBase::FlushLines() {
-  BaseStream& T = *GetTextStream();
-  for (size_t i = 0; i < LineOut.size(); i += 65535) {
-    const size_t n = std::min<size_t>(65535, LineOut.size() - i);
-    T.Write(LineOut.data() + i, static_cast<uint16_t>(n));
+// SetOrigAddr(OrigAddr, False) finds the first line of the text that begins with
+// "\x01MSGID:" (reading at most 254 of its characters), takes the third blank-
+// separated word of what it read as the serial and puts "\x01MSGID: ", the address,
+// a blank and the serial in place of the line and its terminator. Here that line
+// is the one at At (Len characters) in Built, every line before it a whole line,
+// so the search stops there in the text as well; its terminator is the CR after
+// it, and an LF right after that CR (Next, the byte after the kludge lines, when the line
+// is the last one) would belong to it: that case is left to the general path.
+bool JamBase::RebuildMsgIdLine(size_t At, size_t Len, int Next, const char* AddrText,
+                               size_t AddrLen) {
+  if (At + Len + 1 == Built.Size && Next == kLF) return false;
+  const char* line = Built.Data.get() + At;
+  KludgeStart = static_cast<int32_t>(At);
+  KludgeEnd = static_cast<int32_t>(At + Len + 1);
+  // Most often the line already reads so: "\x01MSGID: ", the address, a blank and
+  // a serial without blanks, all of it read.
+  const size_t pre = kMsgIdPrefix.size();
+  if (Len < kMaxText && Len > pre + AddrLen &&
+      std::memcmp(line, kMsgIdPrefix.data(), pre) == 0 &&
+      std::memcmp(line + pre, AddrText, AddrLen) == 0 && line[pre + AddrLen] == ' ' &&
+      std::memchr(line + pre + AddrLen + 1, ' ', Len - pre - AddrLen - 1) == nullptr) {
+    return true;
   }
-  LineOut.clear();
+  const std::string_view read(line, std::min<size_t>(Len, kMaxText - 1));
+  const std::string_view serial = SpaceWord(3, read);
+  char built[kMsgIdPrefix.size() + 32 + 1 + kMaxText];
+  size_t b = 0;
+  std::memcpy(built, kMsgIdPrefix.data(), kMsgIdPrefix.size());
+  b += kMsgIdPrefix.size();
+  std::memcpy(built + b, AddrText, AddrLen);
+  b += AddrLen;
+  built[b++] = ' ';
+  if (!serial.empty()) std::memcpy(built + b, serial.data(), serial.size());
+  b += serial.size();
+  if (b != Len || std::memcmp(built, line, Len) != 0) Built.Replace(At, Len, built, b);
+  return true;
 }
 
-void JamBase::PutKludgeLines() {
-  for (const JamSubfieldRef& s : Subfields) {
-    switch (s.LoID) {
-      case jsfMsgId:
-      case jsfReplyId:
-      case jsfPid:
-      case jsfFtsKludge:
-      case jsfFlags: PutSubfieldLine(LinePrefix(s.LoID), s); break;
-      default: break;
+// Without a "\x01MSGID:" line anywhere in the text, SetOrigAddr(OrigAddr, False)
+// adds "\x01MSGID: ", the address, a blank and a new serial as a line where the
+// kludge lines at the start of the text end. Here every line of Built (the kludge lines) is a whole
+// kludge line; the rest of the text is the body (when its first piece is all of
+// it) and Trail: a body without a byte 01h holds no kludge line and begins with
+// none, and Trail holds no such line when the key does not occur in it at all.
+// So the line goes right after the kludge lines, unless an LF right after them would
+// belong to their last line or the text goes on with Trail alone (which may begin
+// with a kludge line): those cases, and the others, are left to the general path.
+bool JamBase::AddMsgIdLine(int64_t BodyLen, const unsigned char* First, const char* AddrText,
+                           size_t AddrLen) {
+  if (Built.Size == 0) return false;
+  if (BodyLen > 0) {
+    if (First == nullptr || BodyLen > kCopyPiece || First[0] == kLF) return false;
+    if (std::memchr(First, 0x01, static_cast<size_t>(BodyLen)) != nullptr) return false;
+    if (std::string_view(Trail.Data.get(), Trail.Size).find(kMsgIdKey) != std::string_view::npos) {
+      return false;
+    }
+  } else if (Trail.Size > 0) {
+    return false;
+  }
+  const std::string serial = NewSerial();
+  char* o = Built.Room(kMsgIdPrefix.size() + AddrLen + 1 + serial.size() + 1);
+  size_t b = 0;
+  std::memcpy(o, kMsgIdPrefix.data(), kMsgIdPrefix.size());
+  b += kMsgIdPrefix.size();
+  std::memcpy(o + b, AddrText, AddrLen);
+  b += AddrLen;
+  o[b++] = ' ';
+  std::memcpy(o + b, serial.data(), serial.size());
+  b += serial.size();
+  o[b++] = '\r';
+  Built.Size += b;
+  return true;
+}
+
+char* JamBase::LineBuf::Grow(size_t N) {
+  const size_t cap = std::max<size_t>({Cap * 2, Size + N, 4096});
+  std::unique_ptr<char[]> d(new char[cap]);
+  if (Size > 0) std::memcpy(d.get(), Data.get(), Size);
+  Data = std::move(d);
+  Cap = cap;
+  return Data.get() + Size;
+}
+
+void JamBase::LineBuf::Replace(size_t At, size_t Count, const char* P, size_t N) {
+  const size_t rest = Size - At - Count;
+  if (N > Count) Room(N - Count);
+  char* d = Data.get();
+  std::memmove(d + At + N, d + At + Count, rest);
+  std::memcpy(d + At, P, N);
+  Size = At + N + rest;
+}
+
+void JamBase::PutTrailLines(const unsigned char* Area, const unsigned char* End) {
+  Trail.Size = 0;
+  for (const uint16_t kind : {jsfTrace, jsfSeenBy2D, jsfPath2D}) {
+    for (const JamSubfieldRef& s : Subfields) {
+      if (s.LoID == kind) PutLine(Trail, PrefixOf(kind).Text, PrefixOf(kind).Len, Area + s.DataOffset, s.DatLen, End);
     }
   }
-  FlushLines();
 }
 
-void JamBase::PutSubfieldLines(uint16_t Kind) {
-  for (const JamSubfieldRef& s : Subfields) {
-    if (s.LoID == Kind) PutSubfieldLine(LinePrefix(Kind), s);
+void JamBase::WriteLines(const LineBuf& B) {
+  BaseStream& T = *GetTextStream();
+  for (size_t i = 0; i < B.Size; i += 65535) {
+    const size_t n = std::min<size_t>(65535, B.Size - i);
+    T.Write(B.Data.get() + i, static_cast<uint16_t>(n));
   }
+}
+
+void JamBase::KeepHeader(const unsigned char* Src, size_t Used) {
+  std::memcpy(HdrBuf.get(), Src, Used);
+  if (HdrDirty > Used) std::memset(HdrBuf.get() + Used, 0, HdrDirty - Used);
+  HdrDirty = Used;
 }
 
 // Count bytes of the .JDT file from the header's text offset (Count within the
 // file), through the read-ahead window in pieces of kCopyPiece.
-void JamBase::CopyBody(int64_t Count) {
+void JamBase::CopyBody(int64_t Count, const unsigned char* First) {
   if (Count <= 0) return;
   BaseStream* text = GetTextStream();
   const int32_t size = SizeOf(*TxtFile, TxtSizeSeen);
   int64_t pos = MsgHdr.TxtOffset;
+  const unsigned char* p = First;
   while (Count > 0) {
     const int64_t n = std::min(Count, kCopyPiece);
-    const unsigned char* p = TxtAhead.Fetch(*TxtFile, pos, static_cast<size_t>(n), size);
+    if (p == nullptr) p = TxtAhead.Fetch(*TxtFile, pos, static_cast<size_t>(n), size);
     if (p == nullptr) break;  // the file shrank under us: keep what was read
     text->Write(p, static_cast<uint16_t>(n));
+    p = nullptr;
     pos += n;
     Count -= n;
   }
@@ -647,6 +944,11 @@ void JamBase::AddSubfield(uint16_t Id, const std::string& Text) {
 std::string JamBase::GetFrom() { return MsgFrom; }
 std::string JamBase::GetTo() { return MsgTo; }
 std::string JamBase::GetSubj() { return MsgSubj; }
+void JamBase::GetNames(std::string& From, std::string& To, std::string& Subj) {
+  From = MsgFrom;
+  To = MsgTo;
+  Subj = MsgSubj;
+}
 void JamBase::SetFrom(const std::string& S) { MsgFrom = CutText(S); }
 void JamBase::SetTo(const std::string& S) { MsgTo = CutText(S); }
 void JamBase::SetSubj(const std::string& S) { MsgSubj = CutText(S); }
@@ -682,8 +984,8 @@ void JamBase::SetAttr(uint32_t Attr, bool On) {
   }
 }
 
-void JamBase::GetDateWritten(DateTimeRec& D) { UnixToDateTime(MsgHdr.DateWritten, D); }
-void JamBase::GetDateArrived(DateTimeRec& D) { UnixToDateTime(MsgHdr.DateProcessed, D); }
+void JamBase::GetDateWritten(DateTimeRec& D) { UnixToDateTimeFast(MsgHdr.DateWritten, D); }
+void JamBase::GetDateArrived(DateTimeRec& D) { UnixToDateTimeFast(MsgHdr.DateProcessed, D); }
 void JamBase::SetDateWritten(const DateTimeRec& D) { DateTimeToUnix(D, MsgHdr.DateWritten); }
 void JamBase::SetDateArrived(const DateTimeRec& D) { DateTimeToUnix(D, MsgHdr.DateProcessed); }
 

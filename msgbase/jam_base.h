@@ -175,6 +175,8 @@ class JamBase : public MsgBase {
   std::string GetFrom() override;
   std::string GetTo() override;
   std::string GetSubj() override;
+  // The three names copied straight into the caller's strings.
+  void GetNames(std::string& From, std::string& To, std::string& Subj) override;
   void GetOrigAddr(FidoAddr& Addr) override;
   void GetDestAddr(FidoAddr& Addr) override;
   void GetOrigDestAddr(FidoAddr& Orig, FidoAddr& Dest) override;
@@ -220,15 +222,39 @@ class JamBase : public MsgBase {
   // read-ahead window; nullptr on a seek or read error.
   const unsigned char* FetchHeaderBytes(int32_t Pos, size_t Count, int32_t FileSize);
   bool LoadHeader(bool WithBody);
-  // PutSubfieldLines adds the lines of one kind to LineOut; PutKludgeLines adds
-  // the kludge lines and flushes them.
-  void PutSubfieldLines(uint16_t Kind);
-  void PutKludgeLines();
-  // Adds Prefix and the data of S, cut to 255 characters together, and a CR to
-  // LineOut; FlushLines writes LineOut to the text in one piece.
-  void PutSubfieldLine(std::string_view Prefix, const JamSubfieldRef& S);
-  void FlushLines();
-  void CopyBody(int64_t Count);
+  // Text lines made from subfields, gathered before they are written to the text
+  // in one piece.
+  struct LineBuf {
+    std::unique_ptr<char[]> Data;
+    size_t Size = 0;
+    size_t Cap = 0;
+    // Room for N more bytes at Data + Size.
+    char* Room(size_t N) { return Size + N <= Cap ? Data.get() + Size : Grow(N); }
+    char* Grow(size_t N);
+    void Replace(size_t At, size_t Count, const char* P, size_t N);
+  };
+  // Adds the line a subfield of kind Kind becomes (its prefix and the data, cut to
+  // 255 characters together, then a CR) to B; returns its length without the CR.
+  // Prefix: PrefixLen characters in 16 bytes. The bytes from Data up to End may
+  // be read (at least Len).
+  static size_t PutLine(LineBuf& B, const char* Prefix, size_t PrefixLen, const unsigned char* Data,
+                        uint32_t Len, const unsigned char* End);
+  // The trace, SEEN-BY and PATH lines into Trail, kind after kind.
+  void PutTrailLines(const unsigned char* Area, const unsigned char* End);
+  void WriteLines(const LineBuf& B);
+  // Copies the fixed part and the taken subfields (Used bytes) into HdrBuf.
+  void KeepHeader(const unsigned char* Src, size_t Used);
+  // The MSGID line that SetOrigAddr(OrigAddr, False) would rebuild, rebuilt in
+  // Text before the text is written; see LoadHeader. False when the effect is
+  // not known in advance (the general SetOrigAddr must run over the text).
+  bool RebuildMsgIdLine(size_t At, size_t Len, int Next, const char* AddrText, size_t AddrLen);
+  // The MSGID line that SetOrigAddr adds when the text has none, added to
+  // Text; False when that is not known in advance.
+  bool AddMsgIdLine(int64_t BodyLen, const unsigned char* First, const char* AddrText,
+                    size_t AddrLen);
+  // Count bytes of the body from the header's text offset, First being the first
+  // piece already fetched (nullptr: the file could not give it).
+  void CopyBody(int64_t Count, const unsigned char* First);
   // The size of a base file as last asked (Known), asked again after a write.
   static int32_t SizeOf(BaseStream& File, int32_t& Known);
 
@@ -249,7 +275,25 @@ class JamBase : public MsgBase {
   // The fixed part as read (76 bytes) followed by the 12288-byte subfield area.
   std::unique_ptr<unsigned char[]> HdrBuf;
   size_t HdrDirty = 0;                    // bytes of HdrBuf that may be non-zero
-  std::vector<JamSubfieldRef> Subfields;  // the walk over the subfield area
+  // The walk over the subfield area. Every subfield takes at least 8 of the 12288
+  // bytes, so the list never holds more than 1536; its room is taken once.
+  class SubfieldList {
+   public:
+    SubfieldList() : Items(new JamSubfieldRef[kJamSubfieldAreaSize / kJamSubfieldHeadSize]) {}
+    void push_back(const JamSubfieldRef& R) { Items[Count++] = R; }
+    void clear() { Count = 0; }
+    bool empty() const { return Count == 0; }
+    size_t size() const { return Count; }
+    const JamSubfieldRef& back() const { return Items[Count - 1]; }
+    const JamSubfieldRef& operator[](size_t I) const { return Items[I]; }
+    const JamSubfieldRef* begin() const { return Items.get(); }
+    const JamSubfieldRef* end() const { return Items.get() + Count; }
+
+   private:
+    std::unique_ptr<JamSubfieldRef[]> Items;
+    size_t Count = 0;
+  };
+  SubfieldList Subfields;
   std::unique_ptr<BaseStream> HdrFile;
   std::unique_ptr<BaseStream> IdxFile;
   std::unique_ptr<BaseStream> TxtFile;
@@ -265,5 +309,6 @@ class JamBase : public MsgBase {
   ReadAhead TxtAhead;
   int32_t HdrSizeSeen = -1;
   int32_t TxtSizeSeen = -1;
-  std::string LineOut;  // text lines made from subfields, not yet written
+  LineBuf Built;  // the text of the message being loaded, its kludge lines first
+  LineBuf Trail;  // its trace, SEEN-BY and PATH lines
 };

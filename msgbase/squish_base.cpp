@@ -7,6 +7,10 @@
 #include <typeinfo>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "support/bytes.h"
 #include "support/helpers.h"
 #include "support/text.h"
@@ -296,11 +300,12 @@ constexpr uint64_t kByteHighs = 0x8080808080808080ull;
 
 // The usual control information: no zero byte and no line longer than MaxLine.
 // Then the lines are the bytes as they are, with a CR before every 01h but the
-// first byte and one at the end; eight bytes are looked at in one step on a
-// little-endian machine. False (Out then holds nothing of use) when a zero byte
-// or a longer line turns up. Out must hold 2 * N + 8 bytes.
-bool SplitPlainControlInfo(const unsigned char* P, size_t N, size_t MaxLine, unsigned char* Out,
-                           size_t& OutLen) {
+// first byte and one at the end; sixteen bytes are looked at in one step where
+// SSE2 is at hand, else eight on a little-endian machine. False (Out then holds
+// nothing of use) when a zero byte or a longer line turns up. Out must hold
+// 2 * N + 16 bytes; the Readable bytes from P on may be looked at (at least N).
+bool SplitPlainControlInfo(const unsigned char* P, size_t N, size_t Readable, size_t MaxLine,
+                           unsigned char* Out, size_t& OutLen) {
   unsigned char* O = Out;
   OutLen = 0;
   if (N == 0) return true;
@@ -308,6 +313,33 @@ bool SplitPlainControlInfo(const unsigned char* P, size_t N, size_t MaxLine, uns
   unsigned char* Line = O;
   *O++ = P[0];
   size_t I = 1;
+#if defined(__SSE2__)
+  // Sixteen bytes a step: a byte that is 0 or 1 is a zero byte once its low bit
+  // is cleared.
+  const __m128i High7 = _mm_set1_epi8(static_cast<char>(0xFE));
+  while (I < N && Readable - I >= 16) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(O), V);
+    unsigned M = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(V, High7), _mm_setzero_si128())));
+    // The end of the control information inside the step stops it like a 01h.
+    if (N - I < 16) M = (M | (1u << (N - I))) & ((2u << (N - I)) - 1);
+    if (M == 0) {
+      O += 16;
+      I += 16;
+      continue;
+    }
+    const size_t K = static_cast<size_t>(std::countr_zero(M));
+    O += K;
+    I += K;
+    if (I == N) break;
+    if (P[I] == 0 || static_cast<size_t>(O - Line) > MaxLine) return false;
+    *O++ = '\r';
+    Line = O;
+    *O++ = 0x01;
+    ++I;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     while (N - I >= 8) {
       uint64_t W;
@@ -350,7 +382,7 @@ bool SplitPlainControlInfo(const unsigned char* P, size_t N, size_t MaxLine, uns
 
 }  // namespace
 
-size_t SplitControlInfoInto(std::span<const unsigned char> Ctrl, unsigned char* Out) {
+size_t SplitControlInfoInto(std::span<const unsigned char> Ctrl, unsigned char* Out, size_t Readable) {
   // Each line runs from a ^A (or the first byte) to the next ^A; its zero bytes
   // are left out and it is cut at MaxLine bytes; a line with nothing left is
   // dropped. A line of N bytes stores at most N + 1 <= 2 * N.
@@ -360,7 +392,7 @@ size_t SplitControlInfoInto(std::span<const unsigned char> Ctrl, unsigned char* 
   // Zero bytes at the end (the usual terminator) add nothing.
   while (N > 0 && P[N - 1] == 0) --N;
   size_t Plain = 0;
-  if (SplitPlainControlInfo(P, N, MaxLine, Out, Plain)) return Plain;
+  if (SplitPlainControlInfo(P, N, std::max(Readable, Ctrl.size()), MaxLine, Out, Plain)) return Plain;
   unsigned char* O = Out;
   size_t I = 0;
   while (I < N) {
@@ -383,7 +415,7 @@ size_t SplitControlInfoInto(std::span<const unsigned char> Ctrl, unsigned char* 
 }
 
 std::string SplitControlInfo(std::span<const unsigned char> Ctrl) {
-  std::string Out(2 * Ctrl.size() + 8, '\0');
+  std::string Out(2 * Ctrl.size() + 16, '\0');
   Out.resize(SplitControlInfoInto(Ctrl, reinterpret_cast<unsigned char*>(Out.data())));
   return Out;
 }
@@ -591,6 +623,16 @@ void SquishBase::SeekNext() {
     return;
   }
   IndexPos += kSqIndexRecSize;
+  // Most often the next record is in the index read-ahead.
+  const int64_t Rel = static_cast<int64_t>(IndexPos) - IdxStart;
+  if (Rel >= 0 && Rel + static_cast<int64_t>(kSqIndexRecSize) <= static_cast<int64_t>(IdxBuf.size())) {
+    const unsigned char* P = IdxBuf.data() + Rel;
+    IndexRec.Ofs = GetS32LE(P);
+    IndexRec.UMsgId = GetS32LE(P + 4);
+    IndexRec.Hash = GetU32LE(P + 8);
+    SetMsgNum(IndexRec.UMsgId);
+    return;
+  }
   switch (ReadIndexRec(IndexPos, IndexRec)) {
     case IndexRead::Ok:
       SetMsgNum(IndexRec.UMsgId);
@@ -695,6 +737,7 @@ bool SquishBase::LoadMsg(bool WithText) {
   }
   StartText();
   BaseStream& T = *TextStream;
+  MemoryStream* Mem = typeid(T) == typeid(MemoryStream) ? static_cast<MemoryStream*>(&T) : nullptr;
 
   // Control information and text follow the message header, as far as the file
   // holds them; control bytes past the end of the file would be zero bytes, which
@@ -717,15 +760,29 @@ bool SquishBase::LoadMsg(bool WithText) {
     Left -= static_cast<int64_t>(N);
     Pos += static_cast<int64_t>(N);
     size_t From = 0;
-    if (First) {
-      From = std::min<size_t>(N, static_cast<size_t>(F.CLen));
-      if (CtrlLines.size() < 2 * From + 8) CtrlLines.resize(2 * From + 8);
-      const size_t L = SplitControlInfoInto(std::span(Piece, From), CtrlLines.data());
-      WriteAll(T, CtrlLines.data(), L);
-      First = false;
-    }
     size_t To = N;
-    if (Left == 0 && To > From && Piece[To - 1] == 0) --To;
+    if (First) {
+      First = false;
+      From = std::min<size_t>(N, static_cast<size_t>(F.CLen));
+      if (Left == 0 && To > From && Piece[To - 1] == 0) --To;
+      // Most often the kludge lines and the text go straight into the first
+      // block of the kept stream.
+      const size_t Room = 2 * From + 16 + (To - From);
+      unsigned char* R = Mem != nullptr && Room <= static_cast<size_t>(std::numeric_limits<int32_t>::max())
+                             ? Mem->Room(static_cast<int32_t>(Room))
+                             : nullptr;
+      if (R != nullptr) {
+        const size_t L = SplitControlInfoInto(std::span(Piece, From), R, N);
+        std::memcpy(R + L, Piece + From, To - From);
+        Mem->Wrote(static_cast<int32_t>(L + (To - From)));
+        continue;
+      }
+      if (CtrlLines.size() < 2 * From + 16) CtrlLines.resize(2 * From + 16);
+      const size_t L = SplitControlInfoInto(std::span(Piece, From), CtrlLines.data(), N);
+      WriteAll(T, CtrlLines.data(), L);
+    } else if (Left == 0 && To > From && Piece[To - 1] == 0) {
+      --To;
+    }
     WriteAll(T, Piece + From, To - From);
   }
   T.Seek(0);

@@ -117,9 +117,10 @@ uint32_t SquishHash(std::string_view Name);
 // KludgeBufSize - 1 bytes (the rest of a longer kludge is dropped). Bytes before a
 // first 01h form a line of their own; a line with no byte at all is not written.
 std::string SplitControlInfo(std::span<const unsigned char> Ctrl);
-// The same lines stored at Out, which must hold 2 * Ctrl.size() + 8 bytes;
-// returns how many bytes were stored.
-size_t SplitControlInfoInto(std::span<const unsigned char> Ctrl, unsigned char* Out);
+// The same lines stored at Out, which must hold 2 * Ctrl.size() + 16 bytes;
+// returns how many bytes were stored. Readable: how many bytes from Ctrl.data()
+// on may be read (bytes past Ctrl are looked at only to read in larger steps).
+size_t SplitControlInfoInto(std::span<const unsigned char> Ctrl, unsigned char* Out, size_t Readable = 0);
 
 class SquishBase : public MsgBase {
  public:

@@ -587,6 +587,49 @@ TEST_F(SquishTest, LengthsPastTheEndAreReadAsFarAsTheFileGoes) {
   EXPECT_EQ(TextOf(*C), Ctrl.Ctrl + Ctrl.Text + "\r");  // the text is inside the claimed area
 }
 
+// One walk through texts of every size in turn, so that the stream kept from
+// one message to the next holds a longer text, a shorter one, one that just
+// fits its first block and one just past it: each text comes exactly.
+TEST_F(SquishTest, TextsOfEverySizeInOneWalk) {
+  struct Case {
+    std::string Ctrl, Text, Want;
+  };
+  const std::string Z(1, '\0');
+  const std::string K = "\x01MSGID: 2:5020/1 1\x01PID: test";
+  const std::string KL = "\x01MSGID: 2:5020/1 1\r\x01PID: test\r";
+  // Loading asks the first block (8192 bytes) for room for the text and twice
+  // the control information's length and 16 bytes more for its lines.
+  const size_t Fits = 8192 - (2 * (K.size() + 1) + 16);
+  const Case Cases[] = {
+      {K + Z, std::string(9000, 'a') + Z, KL + std::string(9000, 'a')},
+      {K + Z, "Hi\r" + Z, KL + "Hi\r"},
+      {K, "x", KL + "x"},
+      {K + Z, std::string(Fits, 'b'), KL + std::string(Fits, 'b')},
+      {K + Z, std::string(Fits + 1, 'c'), KL + std::string(Fits + 1, 'c')},
+      {"", "", ""},
+      {Z, "\x01" "Only\r", "\x01" "Only\r"},
+      {"\x01" "A" + Z + "B", "tail" + Z, "\x01" "AB\rtail"},
+  };
+  std::vector<Msg> Msgs;
+  for (const Case& C : Cases) {
+    Msg M = Simple(static_cast<int32_t>(Msgs.size() + 1));
+    M.Ctrl = C.Ctrl;
+    M.Text = C.Text;
+    Msgs.push_back(M);
+  }
+  auto B = OpenBuilt(sqfix::Build(Msgs));
+  B->SeekFirst(0);
+  for (const Case& C : Cases) {
+    ASSERT_TRUE(B->SeekFound());
+    ASSERT_TRUE(B->OpenMsg());
+    EXPECT_EQ(TextOf(*B), C.Want) << B->GetMsgNum();
+    EXPECT_EQ(B->GetTextSize(), static_cast<int32_t>(C.Want.size())) << B->GetMsgNum();
+    B->CloseMsg();
+    B->SeekNext();
+  }
+  EXPECT_FALSE(B->SeekFound());
+}
+
 TEST_F(SquishTest, LongTextsComeWhole) {
   Msg Long = Simple(1);
   Long.Ctrl = "\x01" + std::string(10000, 'k') + '\0';

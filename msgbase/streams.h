@@ -57,6 +57,12 @@ class FileStream : public BaseStream {
   void Flush() override;
   void Truncate() override;
   void Reset() override;
+  // Up to Count bytes from byte Pos on, in one system call, leaving the stream's
+  // position and Status alone (Status is neither read nor set): the number of
+  // bytes read, 0 at or past the end, -1 on an error or without an open file.
+  // Safe on another thread while this one goes on with the stream's other
+  // operations, though never while the stream is being destroyed.
+  int64_t ReadAt(int64_t Pos, void* Buf, size_t Count);
 
  private:
   FileStream(std::string_view name, int32_t mode);
@@ -88,6 +94,21 @@ class MemoryStream : public BaseStream {
     Status = 0;
   }
   int32_t BlockCount() const;
+  // Direct writing at the end of what was written: room for Count bytes at the
+  // position, or nullptr when they do not fit in the first block or the stream
+  // holds bytes from the position on (then Write is the way). Nothing changes
+  // until Wrote(N), N <= Count, which makes the first N bytes of the room part
+  // of the stream as a Write of them would; the rest of the room stays unwritten.
+  unsigned char* Room(int32_t Count) {
+    const Block* b = Blocks.get();
+    if (Position < 0 || Position != Ready || Count < 0 || Count > b->Size - Position) return nullptr;
+    return b->Data.get() + Position;
+  }
+  void Wrote(int32_t N) {
+    Position += N;
+    Size = Position;
+    Ready = Position;
+  }
   // Direct reading for the text operations: the bytes held from Pos on inside the
   // block that holds Pos, never past Size. Count is set to how many there are;
   // nullptr (Count 0) when Pos is not below Size or is negative.

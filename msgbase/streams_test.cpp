@@ -144,6 +144,37 @@ TEST(MemoryStream, BytesAWriteDoesNotCoverAreZero) {
   }
 }
 
+// Room hands out the first block's bytes at the end of what was written; only
+// the part passed to Wrote becomes the stream's, and the rest of the room reads
+// as zero like any byte never written.
+TEST(MemoryStream, RoomInTheFirstBlock) {
+  MemoryStream m;
+  EXPECT_EQ(m.Room(1), nullptr);  // no block yet
+  m.Write("abcdefgh", 8);
+  m.Clear();  // kept blocks, nothing written
+  unsigned char* r = m.Room(100);
+  ASSERT_NE(r, nullptr);
+  std::memset(r, 'x', 100);
+  std::memcpy(r, "hello", 5);
+  m.Wrote(5);
+  EXPECT_EQ(m.GetSize(), 5);
+  EXPECT_EQ(m.GetPos(), 5);
+  r = m.Room(8187);  // up to the end of the first block
+  ASSERT_NE(r, nullptr);
+  std::memcpy(r, "!", 1);
+  m.Wrote(1);
+  EXPECT_EQ(m.Room(8187), nullptr);  // one byte past the first block
+  std::string all(20, 'z');
+  m.Seek(0);
+  m.Read(all.data(), 20);
+  EXPECT_EQ(all, std::string("hello!") + std::string(14, '\0'));
+  m.Seek(2);  // bytes from the position on: no room
+  EXPECT_EQ(m.Room(1), nullptr);
+  m.Seek(20);  // the read above made bytes up to 20 the stream's (as zeros)
+  ASSERT_NE(m.Room(1), nullptr);
+  EXPECT_EQ(m.GetSize(), 6);
+}
+
 TEST(MemoryStream, CopyFromAnotherStream) {
   MemoryStream src, dst;
   std::string text(3000, 0);
@@ -210,6 +241,32 @@ TEST(FileStream, ShortReadZeroFillsAndStaysInertUntilReset) {
   f->Read(buf, 4);
   EXPECT_EQ(f->Status, 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), "0123");
+}
+
+TEST(FileStream, ReadAtLeavesPositionAndStatusAlone) {
+  e2e::TempDir dir;
+  dir.Write("data.bin", "0123456789ABCDEFGHIJ");
+  auto f = FileStream::Create(dir.PathOf("data.bin"), stOpenRead | stShareDenyWrite << 8);
+  ASSERT_TRUE(f);
+  f->Seek(5);
+  unsigned char buf[8];
+  EXPECT_EQ(f->ReadAt(12, buf, 8), 8);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 8), "CDEFGHIJ");
+  EXPECT_EQ(f->ReadAt(18, buf, 8), 2);
+  EXPECT_EQ(f->ReadAt(20, buf, 8), 0);
+  EXPECT_EQ(f->GetPos(), 5);
+  // A stream stopped by an error still reads by position, and stays stopped.
+  f->Seek(30);
+  f->Read(buf, 1);
+  ASSERT_NE(f->Status, 0);
+  const int32_t status = f->Status;
+  EXPECT_EQ(f->ReadAt(0, buf, 4), 4);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), "0123");
+  EXPECT_EQ(f->Status, status);
+
+  auto missing = FileStream::Create(dir.PathOf("missing.bin"), stOpenRead);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->ReadAt(0, buf, 4), -1);
 }
 
 TEST(FileStream, OpenCodes) {

@@ -20,14 +20,13 @@ void* EntryMemory::TakeNewBlock(size_t Size) {
 }
 
 DayCount& DayList::FindOrAdd(int32_t Day, int32_t Month, int32_t Year) {
+  const uint32_t mix = static_cast<uint32_t>(Day) + 31u * static_cast<uint32_t>(Month) +
+                       372u * static_cast<uint32_t>(Year);
+  Recent& recent = recent_[mix % kRecent];
+  if (recent.Entry != nullptr && recent.Day == Day && recent.Month == Month && recent.Year == Year)
+    return *recent.Entry;
   const auto key = std::make_tuple(Year, Month, Day);
   auto keyOf = [](const DayCount& e) { return std::make_tuple(e.Year, e.Month, e.Day); };
-  // The day found last and the one after it first.
-  for (size_t i = last_; i < items_.size() && i <= last_ + 1; ++i)
-    if (keyOf(*items_[i]) == key) {
-      last_ = i;
-      return *items_[i];
-    }
   auto it = std::lower_bound(items_.begin(), items_.end(), key,
                              [&](const std::unique_ptr<DayCount>& e, const auto& k) {
                                return keyOf(*e) < k;
@@ -39,7 +38,7 @@ DayCount& DayList::FindOrAdd(int32_t Day, int32_t Month, int32_t Year) {
     entry->Year = Year;
     it = items_.insert(it, std::move(entry));
   }
-  last_ = static_cast<size_t>(it - items_.begin());
+  recent = Recent{Day, Month, Year, it->get()};
   return **it;
 }
 

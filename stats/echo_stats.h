@@ -3,8 +3,8 @@
 // Writers, Recipients, Subjects and Sizes keep their entries in the order in which
 // their keys first appeared; a hash index beside each list finds an entry by its
 // key in constant time on average. Keys compare byte for byte (case and spaces
-// count). Days is kept in ascending date order; a day is looked for first at or
-// next to the day found last, then by bisection.
+// count). Days is kept in ascending date order; a day is looked for first among
+// the days found lately, then by bisection.
 // Count fields are 16-bit and wrap from 65535 to 0.
 #pragma once
 
@@ -214,8 +214,15 @@ class DayList {
   DayCount& FindOrAdd(int32_t Day, int32_t Month, int32_t Year);
 
  private:
+  // The days found lately, by a hash of the date: a day is found there without a
+  // search (entries never move, only their places in the order do).
+  struct Recent {
+    int32_t Day = 0, Month = 0, Year = 0;
+    DayCount* Entry = nullptr;
+  };
+  static constexpr size_t kRecent = 64;  // a power of two
   Items items_;
-  size_t last_ = 0;  // the place of the day found last: messages come mostly in date order
+  Recent recent_[kRecent];
 };
 
 struct EchoStats {

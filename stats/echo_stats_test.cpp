@@ -91,9 +91,14 @@ TEST(EchoStats, FindOrAddDayKeepsDateOrder) {
   ++FindOrAddDay(days, Date(28, 2, 2000)).Count;
   ++FindOrAddDay(days, Date(1, 1, 2000)).Count;
   ++FindOrAddDay(days, Date(2, 1, 2000)).Count;
+  // Days that share a place among the days found lately, in turn.
+  for (int i = 0; i < 2; ++i) {
+    ++FindOrAddDay(days, Date(1, 1, 2016)).Count;
+    ++FindOrAddDay(days, Date(1, 1, 2000)).Count;
+  }
   std::string order;
   for (const auto& d : days) order += DateText(*d) + "x" + std::to_string(d->Count) + " ";
-  EXPECT_EQ(order, "31.12.1999x1 01.01.2000x2 02.01.2000x1 28.02.2000x1 01.03.2000x1 ");
+  EXPECT_EQ(order, "31.12.1999x1 01.01.2000x4 02.01.2000x1 28.02.2000x1 01.03.2000x1 01.01.2016x2 ");
 }
 
 TEST(EchoStats, TwoDigitsAndDateText) {

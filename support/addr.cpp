@@ -131,3 +131,37 @@ int CompareAddr(const FidoAddr& A, const FidoAddr& B) {
   }
   return 0;
 }
+
+namespace {
+
+// One number of a canonical address text at P: "0" or one to five digits without
+// a leading zero. P moves past the digits taken; a digit right after them (a
+// leading zero, a sixth digit) is left for the caller to refuse.
+[[gnu::always_inline]] inline bool CanonicalNumber(const unsigned char*& P, const unsigned char* E,
+                                                   int32_t& V) {
+  if (P == E || static_cast<unsigned>(*P - '0') > 9) return false;
+  V = *P++ - '0';
+  if (V == 0) return true;
+  for (int i = 1; i < 5 && P < E && static_cast<unsigned>(*P - '0') <= 9; ++i) V = V * 10 + (*P++ - '0');
+  return V <= 32767;
+}
+
+}  // namespace
+
+bool ParseCanonicalAddr(std::string_view S, FidoAddr& A) {
+  const auto* p = reinterpret_cast<const unsigned char*>(S.data());
+  const unsigned char* const e = p + S.size();
+  int32_t zone = 0, net = 0, node = 0, point = 0;
+  if (!CanonicalNumber(p, e, zone) || p == e || *p++ != ':') return false;
+  if (!CanonicalNumber(p, e, net) || p == e || *p++ != '/') return false;
+  if (!CanonicalNumber(p, e, node)) return false;
+  if (p != e) {
+    // A point, written only when it is not 0.
+    if (*p++ != '.' || !CanonicalNumber(p, e, point) || p != e || point == 0) return false;
+  }
+  A.Zone = static_cast<int16_t>(zone);
+  A.Net = static_cast<int16_t>(net);
+  A.Node = static_cast<int16_t>(node);
+  A.Point = static_cast<int16_t>(point);
+  return true;
+}

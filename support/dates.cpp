@@ -121,6 +121,29 @@ void UnixToDateTime(int32_t Secs, DateTimeRec& D) {
   D.Sec = U16(r % 60);
 }
 
+void UnixToDateTimeFast(int32_t Secs, DateTimeRec& D) {
+  // Shifted by whole days to be non-negative: 24856 days reach below INT32_MIN.
+  constexpr int64_t kShiftDays = 24856;
+  const auto u = static_cast<uint64_t>(static_cast<int64_t>(Secs) + kShiftDays * kSecsPerDay);
+  const auto r = static_cast<uint32_t>(u % kSecsPerDay);
+  // The 32-bit range runs from December 1901 to January 2038, where every fourth
+  // year is a leap year (1904 ... 2036, 2000 among them). Days are counted from
+  // 1 March 1900 (25508 days before 1970) in cycles of four years that end with
+  // the leap day.
+  const auto z = static_cast<uint32_t>(u / kSecsPerDay - kShiftDays + 25508);
+  const uint32_t cycle = z / 1461;
+  const uint32_t rest = z - cycle * 1461;
+  const uint32_t yoc = rest >= 1095 ? 3 : rest / 365;  // year of the cycle
+  const uint32_t doy = rest - yoc * 365;                // from 1 March
+  const uint32_t mp = (5 * doy + 2) / 153;              // March = 0
+  D.Day = static_cast<uint16_t>(doy - (153 * mp + 2) / 5 + 1);
+  D.Month = static_cast<uint16_t>(mp < 10 ? mp + 3 : mp - 9);
+  D.Year = static_cast<uint16_t>(1900 + cycle * 4 + yoc + (mp >= 10 ? 1 : 0));
+  D.Hour = static_cast<uint16_t>(r / 3600);
+  D.Min = static_cast<uint16_t>(r % 3600 / 60);
+  D.Sec = static_cast<uint16_t>(r % 60);
+}
+
 void DateTimeToUnix(const DateTimeRec& D, int32_t& Secs) {
   const uint32_t days = static_cast<uint32_t>(DateToJulian(D) - kJulian1970);
   Secs = static_cast<int32_t>(days * 86400u + uint32_t{D.Hour} * 3600u + uint32_t{D.Min} * 60u +

@@ -42,6 +42,12 @@ class File {
   virtual int64_t Size() = 0;   // -1 on an error
   virtual bool Truncate() = 0;  // cut the file at the current position
   virtual bool Flush() = 0;
+  // Reads up to count bytes from byte pos on, in one system call, without moving
+  // the position that Read, Write, Seek and Tell use. It may run on another
+  // thread while this thread goes on with the file's other operations (never
+  // with its destruction). Returns the number of bytes read (0 at or past the
+  // end), or -1 on an error.
+  virtual int64_t ReadAt(void* buf, size_t count, int64_t pos) = 0;
 };
 
 // Opens (or, for Access::Create, creates or empties) a file with a sharing mode.

@@ -271,6 +271,12 @@ class PosixFile : public File {
     return pos >= 0 && ::ftruncate(fd_, pos) == 0;
   }
   bool Flush() override { return true; }  // nothing is buffered
+  int64_t ReadAt(void* buf, size_t count, int64_t pos) override {
+    if (pos < 0) return -1;
+    ssize_t n;
+    do n = ::pread(fd_, buf, count, static_cast<off_t>(pos)); while (n < 0 && errno == EINTR);
+    return n;
+  }
 
  private:
   int fd_;

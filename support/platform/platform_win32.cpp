@@ -84,39 +84,54 @@ uint32_t DosStampOf(const FILETIME& ft) {
 
 // ---- Files -------------------------------------------------------------------------
 
+// The file keeps its own position: every read and write names its offset (an
+// OVERLAPPED offset on a handle opened for ordinary, synchronous transfers), so
+// that a ReadAt from another thread, which moves the system's file pointer of the
+// handle, never disturbs the position of Read, Write, Seek and Tell.
 class Win32File : public File {
  public:
   explicit Win32File(HANDLE h) : h_(h) {}
   ~Win32File() override { CloseHandle(h_); }
   int64_t Read(void* buf, size_t count) override {
-    DWORD got = 0;
-    if (!ReadFile(h_, buf, Chunk(count), &got, nullptr)) return -1;
+    const int64_t got = ReadAt(buf, count, pos_);
+    if (got > 0) pos_ += got;
     return got;
   }
   int64_t Write(const void* buf, size_t count) override {
+    OVERLAPPED at = At(pos_);
     DWORD put = 0;
-    if (!WriteFile(h_, buf, Chunk(count), &put, nullptr)) return -1;
+    if (!WriteFile(h_, buf, Chunk(count), &put, &at)) return -1;
+    pos_ += put;
     return put;
   }
   bool Seek(int64_t pos) override {
     if (pos < 0) return false;
-    LARGE_INTEGER to;
-    to.QuadPart = pos;
-    return SetFilePointerEx(h_, to, nullptr, FILE_BEGIN) != 0;
+    pos_ = pos;
+    return true;
   }
-  int64_t Tell() override {
-    LARGE_INTEGER zero, at;
-    zero.QuadPart = 0;
-    if (!SetFilePointerEx(h_, zero, &at, FILE_CURRENT)) return -1;
-    return at.QuadPart;
-  }
+  int64_t Tell() override { return pos_; }
   int64_t Size() override {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(h_, &size)) return -1;
     return size.QuadPart;
   }
-  bool Truncate() override { return SetEndOfFile(h_) != 0; }
+  bool Truncate() override {
+    FILE_END_OF_FILE_INFO end;
+    end.EndOfFile.QuadPart = pos_;
+    return SetFileInformationByHandle(h_, FileEndOfFileInfo, &end, sizeof end) != 0;
+  }
   bool Flush() override { return true; }  // nothing is buffered
+  int64_t ReadAt(void* buf, size_t count, int64_t pos) override {
+    if (pos < 0) return -1;
+    OVERLAPPED at = At(pos);
+    DWORD got = 0;
+    if (!ReadFile(h_, buf, Chunk(count), &got, &at)) {
+      // A read from an offset at or past the end fails with this code (a read
+      // from the file pointer there succeeds with 0 bytes).
+      return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    }
+    return got;
+  }
 
  private:
   // One call moves at most 1 GB (a DWORD count); the result says how much moved.
@@ -124,7 +139,14 @@ class Win32File : public File {
     constexpr size_t kMax = size_t{1} << 30;
     return static_cast<DWORD>(count < kMax ? count : kMax);
   }
+  static OVERLAPPED At(int64_t pos) {
+    OVERLAPPED o{};
+    o.Offset = static_cast<DWORD>(static_cast<uint64_t>(pos) & 0xFFFFFFFFu);
+    o.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(pos) >> 32);
+    return o;
+  }
   HANDLE h_;
+  int64_t pos_ = 0;
 };
 
 }  // namespace
