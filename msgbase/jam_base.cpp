@@ -619,7 +619,7 @@ bool JamBase::LoadHeader(bool WithBody) {
   const int32_t txtSize = SizeOf(*TxtFile, TxtSizeSeen);
   if (MsgHdr.TxtOffset < 0 || MsgHdr.TxtOffset > txtSize) {
     // The subfields stay readable (GetSubfield); the names are those of before.
-    WalkJamSubfields(area, held, MsgHdr.SubfieldLen, Subfields);
+    for (const JamSubfieldRef& r : WalkJamSubfields(area, held, MsgHdr.SubfieldLen)) Subfields.push_back(r);
     size_t used = std::min(n, kJamMsgHdrSize);
     if (!Subfields.empty()) used = kJamMsgHdrSize + Subfields.back().DataOffset + Subfields.back().DatLen;
     KeepHeader(src, used);
@@ -740,16 +740,13 @@ bool JamBase::LoadHeader(bool WithBody) {
     } else if (Trail.Size > 0) {
       next = static_cast<unsigned char>(Trail.Data[0]);
     }
-    char addr[32];
-    size_t addrLen = 0;
-    if (origIsText) {
-      std::memcpy(addr, origText.data(), origText.size());
-      addrLen = origText.size();
-    } else {
-      const std::string s = AddrToStr(OrigAddr);
-      std::memcpy(addr, s.data(), s.size());
-      addrLen = s.size();
+    std::string formatted;
+    if (!origIsText) {
+      formatted = AddrToStr(OrigAddr);
+      origText = formatted;
     }
+    const char* addr = origText.data();
+    const size_t addrLen = origText.size();
     if (broken) {
       general = true;
     } else if (msgIdFound) {

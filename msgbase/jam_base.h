@@ -275,7 +275,25 @@ class JamBase : public MsgBase {
   // The fixed part as read (76 bytes) followed by the 12288-byte subfield area.
   std::unique_ptr<unsigned char[]> HdrBuf;
   size_t HdrDirty = 0;                    // bytes of HdrBuf that may be non-zero
-  std::vector<JamSubfieldRef> Subfields;  // the walk over the subfield area
+  // The walk over the subfield area. Every subfield takes at least 8 of the 12288
+  // bytes, so the list never holds more than 1536; its room is taken once.
+  class SubfieldList {
+   public:
+    SubfieldList() : Items(new JamSubfieldRef[kJamSubfieldAreaSize / kJamSubfieldHeadSize]) {}
+    void push_back(const JamSubfieldRef& R) { Items[Count++] = R; }
+    void clear() { Count = 0; }
+    bool empty() const { return Count == 0; }
+    size_t size() const { return Count; }
+    const JamSubfieldRef& back() const { return Items[Count - 1]; }
+    const JamSubfieldRef& operator[](size_t I) const { return Items[I]; }
+    const JamSubfieldRef* begin() const { return Items.get(); }
+    const JamSubfieldRef* end() const { return Items.get() + Count; }
+
+   private:
+    std::unique_ptr<JamSubfieldRef[]> Items;
+    size_t Count = 0;
+  };
+  SubfieldList Subfields;
   std::unique_ptr<BaseStream> HdrFile;
   std::unique_ptr<BaseStream> IdxFile;
   std::unique_ptr<BaseStream> TxtFile;

@@ -34,16 +34,20 @@ std::vector<std::string> GetStringLines(const std::string& Text, int32_t Pos = 0
   return out;
 }
 
+template <class Masks = linewalk::NarrowMasks>
 std::vector<std::string> Walked(const std::string& Text) {
   // In memory of its own size, so that a read past the text is a read past the
   // allocation (which the sanitizer build reports).
   const std::unique_ptr<unsigned char[]> exact(new unsigned char[Text.size()]);
   std::memcpy(exact.get(), Text.data(), Text.size());
   std::vector<std::string> out;
-  linewalk::WalkLines(exact.get(), Text.size(),
-                      [&](const unsigned char* L, size_t N) {
-                        out.emplace_back(reinterpret_cast<const char*>(L), std::min<size_t>(N, 255));
-                      });
+  linewalk::WalkLines<Masks>(exact.get(), Text.size(), [&](const unsigned char* L, size_t N, auto Room) {
+    // A line said to have room has 16 bytes of the text from its start on.
+    if (decltype(Room)::value) {
+      EXPECT_GE(Text.size() - static_cast<size_t>(L - exact.get()), 16u);
+    }
+    out.emplace_back(reinterpret_cast<const char*>(L), std::min<size_t>(N, 255));
+  });
   return out;
 }
 
@@ -72,6 +76,11 @@ TEST(LineWalk, MasksMarkExactlyTheCrAndZeroBytes) {
       if (p[i] == 0x0D || p[i] == 0) want |= uint64_t{1} << i;
     ASSERT_EQ(linewalk::EndMask64Portable(p), want) << seed;
     ASSERT_EQ(linewalk::EndMask64(p), want) << seed;
+#if defined(NORVEL_WIDE_MASKS)
+    if (linewalk::WideMasksUsable()) {
+      ASSERT_EQ(linewalk::WideMasks::Mask(p), want) << seed;
+    }
+#endif
   }
 }
 
@@ -104,7 +113,13 @@ TEST(LineWalk, LinesAsGetStringGivesThem) {
   // inside one, and on its edges.
   for (size_t size = 0; size <= 300; ++size) {
     const std::string t = RandomText(size, static_cast<uint32_t>(size) + 7);
-    ASSERT_EQ(Walked(t), GetStringLines(t)) << size;
+    const std::vector<std::string> want = GetStringLines(t);
+    ASSERT_EQ(Walked(t), want) << size;
+#if defined(NORVEL_WIDE_MASKS)
+    if (linewalk::WideMasksUsable()) {
+      ASSERT_EQ(Walked<linewalk::WideMasks>(t), want) << size;
+    }
+#endif
   }
 }
 

@@ -178,7 +178,7 @@ size_t MsgBase::ReadTextLine(char* Buf, size_t Limit) {
 
 void MsgBase::LineSink::Lines(std::string_view Text) {
   linewalk::WalkLines(reinterpret_cast<const unsigned char*>(Text.data()), Text.size(),
-                      [this](const unsigned char* L, size_t N) {
+                      [this](const unsigned char* L, size_t N, auto) {
                         Line(std::string_view(reinterpret_cast<const char*>(L), std::min(N, kMaxText)));
                       });
 }

@@ -5,11 +5,8 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
-#include "msgbase/line_walk.h"
+#include "stats/line_count.h"
 #include "support/console.h"
 #include "support/text.h"
 
@@ -94,40 +91,6 @@ void Spinner::Draw() {
 
 namespace {
 
-// What the counters need to know of a line, from its first bytes: whether it
-// is written text and whether it is quoted (the results of IsWrittenLine and
-// IsQuotedLine). Head holds 16 bytes: the line's first ones and, when the line
-// is shorter, a byte that is none of "@", "-" and the letters of " * Origin"
-// right after it (its terminator, or a zero of a copy), then anything.
-struct LineKind {
-  bool Written;
-  bool Quoted;
-};
-
-[[gnu::always_inline]] inline LineKind KindOf(const unsigned char* Head, size_t Length) {
-  // The ">" sought among the first min(11, Length) bytes only: bytes after the
-  // line may be anything.
-  const uint32_t Keep = (uint32_t{1} << std::min(Length, kLineTestLength)) - 1;
-#if defined(__SSE2__)
-  const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Head));
-  const uint32_t Gt = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(V, _mm_set1_epi8('>'))));
-  const uint32_t Dash = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(V, _mm_set1_epi8('-'))));
-  const uint32_t Origin = static_cast<uint32_t>(_mm_movemask_epi8(
-      _mm_cmpeq_epi8(V, _mm_setr_epi8(' ', '*', ' ', 'O', 'r', 'i', 'g', 'i', 'n', 0, 0, 0, 0, 0, 0, 0))));
-  // The terminator after a shorter line is none of the bytes sought, so a full
-  // match of a prefix means the line holds it.
-  const bool Other = Head[0] == '@' || (Dash & 7) == 7 || (Origin & 0x1FF) == 0x1FF;
-  return {!Other, (Gt & Keep) != 0};
-#else
-  static constexpr unsigned char kOrigin[] = " * Origin";
-  uint32_t Gt = 0;
-  for (size_t i = 0; i < kLineTestLength; ++i) Gt |= static_cast<uint32_t>(Head[i] == '>') << i;
-  const bool Other = Head[0] == '@' || (Head[0] == '-' && Head[1] == '-' && Head[2] == '-') ||
-                     std::memcmp(Head, kOrigin, 9) == 0;
-  return {!Other, (Gt & Keep) != 0};
-#endif
-}
-
 // Counts the text lines of one message into its sender's size entry.
 class LineCounter final : public MsgBase::LineSink {
  public:
@@ -138,23 +101,9 @@ class LineCounter final : public MsgBase::LineSink {
   }
   // The usual way: the whole text at once, each line examined where it lies.
   void Lines(std::string_view Text) override {
-    const auto* p = reinterpret_cast<const unsigned char*>(Text.data());
-    const unsigned char* end = p + Text.size();
-    uint32_t lines = 0, quoted = 0;
-    linewalk::WalkLines(p, Text.size(), [&](const unsigned char* L, size_t N) {
-      LineKind k;
-      if (end - L >= 16) {
-        k = KindOf(L, N);
-      } else {  // near the end of the text: its last bytes, in a copy
-        unsigned char head[16] = {};
-        std::memcpy(head, L, static_cast<size_t>(end - L));
-        k = KindOf(head, N);
-      }
-      lines += k.Written;
-      quoted += k.Quoted;
-    });
-    Add(size_.Lines, lines);
-    Add(size_.Quoted, quoted);
+    const LineCounts c = CountLines(Text);
+    Add(size_.Lines, c.Written);
+    Add(size_.Quoted, c.Quoted);
   }
 
  private:

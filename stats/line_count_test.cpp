@@ -3,11 +3,14 @@
 // IsQuotedLine over the lines of a GetString loop.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "msgbase/msg_base.h"
 #include "stats/area_scan.h"
+#include "stats/line_count.h"
 
 namespace {
 
@@ -56,6 +59,21 @@ Counts Counted(BaseStream& S, const std::string& Text, int32_t Pos) {
 
 void ExpectSameCounts(const std::string& Text, int32_t Pos = 0) {
   const Counts want = Expected(Text, Pos);
+  // The counts over the text in one piece of its own size (a read past it is a
+  // read past the allocation), with either kind of masks.
+  if (Pos == 0) {
+    const std::unique_ptr<char[]> exact(new char[Text.size()]);
+    std::memcpy(exact.get(), Text.data(), Text.size());
+    const std::string_view piece(exact.get(), Text.size());
+    const LineCounts narrow = CountLinesNarrow(piece);
+    EXPECT_EQ((Counts{static_cast<int32_t>(narrow.Written), static_cast<int32_t>(narrow.Quoted)}), want)
+        << "narrow, " << Text.size() << " bytes";
+    LineCounts wide;
+    if (CountLinesWide(piece, wide)) {
+      EXPECT_EQ((Counts{static_cast<int32_t>(wide.Written), static_cast<int32_t>(wide.Quoted)}), want)
+          << "wide, " << Text.size() << " bytes";
+    }
+  }
   MemoryStream plain;
   OtherStream other;
   EXPECT_EQ(Counted(plain, Text, Pos), want) << "in place, " << Text.size() << " bytes from " << Pos;

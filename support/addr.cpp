@@ -132,33 +132,36 @@ int CompareAddr(const FidoAddr& A, const FidoAddr& B) {
   return 0;
 }
 
+namespace {
+
+// One number of a canonical address text at P: "0" or one to five digits without
+// a leading zero. P moves past the digits taken; a digit right after them (a
+// leading zero, a sixth digit) is left for the caller to refuse.
+[[gnu::always_inline]] inline bool CanonicalNumber(const unsigned char*& P, const unsigned char* E,
+                                                   int32_t& V) {
+  if (P == E || static_cast<unsigned>(*P - '0') > 9) return false;
+  V = *P++ - '0';
+  if (V == 0) return true;
+  for (int i = 1; i < 5 && P < E && static_cast<unsigned>(*P - '0') <= 9; ++i) V = V * 10 + (*P++ - '0');
+  return V <= 32767;
+}
+
+}  // namespace
+
 bool ParseCanonicalAddr(std::string_view S, FidoAddr& A) {
-  // Up to four numbers, each "0" or one to five digits without a leading zero and
-  // at most 32767, after ':', '/' and '.' in turn.
-  static constexpr char kSeparator[3] = {':', '/', '.'};
-  const char* p = S.data();
-  const char* const e = p + S.size();
-  int32_t v[4] = {0, 0, 0, 0};
-  int k = 0;
-  for (;;) {
-    const char* const start = p;
-    int32_t x = 0;
-    while (p < e && static_cast<unsigned char>(*p - '0') < 10) {
-      if (p - start == 5) return false;
-      x = x * 10 + (*p++ - '0');
-    }
-    if (p == start || (*start == '0' && p - start > 1) || x > 32767) return false;
-    v[k] = x;
-    if (p == e) break;
-    if (k == 3 || *p != kSeparator[k]) return false;
-    ++p;
-    ++k;
+  const auto* p = reinterpret_cast<const unsigned char*>(S.data());
+  const unsigned char* const e = p + S.size();
+  int32_t zone = 0, net = 0, node = 0, point = 0;
+  if (!CanonicalNumber(p, e, zone) || p == e || *p++ != ':') return false;
+  if (!CanonicalNumber(p, e, net) || p == e || *p++ != '/') return false;
+  if (!CanonicalNumber(p, e, node)) return false;
+  if (p != e) {
+    // A point, written only when it is not 0.
+    if (*p++ != '.' || !CanonicalNumber(p, e, point) || p != e || point == 0) return false;
   }
-  // A zone, a net and a node; a point, when written, is not 0.
-  if (k < 2 || (k == 3 && v[3] == 0)) return false;
-  A.Zone = static_cast<int16_t>(v[0]);
-  A.Net = static_cast<int16_t>(v[1]);
-  A.Node = static_cast<int16_t>(v[2]);
-  A.Point = static_cast<int16_t>(v[3]);
+  A.Zone = static_cast<int16_t>(zone);
+  A.Net = static_cast<int16_t>(net);
+  A.Node = static_cast<int16_t>(node);
+  A.Point = static_cast<int16_t>(point);
   return true;
 }

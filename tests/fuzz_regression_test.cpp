@@ -67,10 +67,11 @@ TEST(FuzzParts, SplitUndoesJoin) {
   EXPECT_EQ(split[1], "");
   EXPECT_EQ(split[2], "data bytes");
 
-  const auto shortInput = fuzz::SplitParts(std::string("\xFF\xFF\x00\x00"
-                                                       "abc",
-                                                       7),
-                                           3);
+  // The parts are views into the input: it must outlive them.
+  const std::string shortText("\xFF\xFF\x00\x00"
+                              "abc",
+                              7);
+  const auto shortInput = fuzz::SplitParts(shortText, 3);
   ASSERT_EQ(shortInput.size(), 3u);
   EXPECT_EQ(shortInput[0], "abc");
   EXPECT_EQ(shortInput[1], "");
