@@ -5,17 +5,39 @@
 #include <cstring>
 #include <tuple>
 
+#include "support/platform/platform.h"
+
+RawBlock::RawBlock(size_t Bytes) {
+  if (Bytes >= kLargeBlock) {
+    const size_t page = platform::kLargePageBytes;
+    size_ = (Bytes + page - 1) / page * page;
+    align_ = page;
+    at_ = ::operator new(size_, std::align_val_t(align_));
+    platform::AdviseLargePages(at_, size_);
+  } else {
+    size_ = Bytes;
+    align_ = alignof(std::max_align_t);
+    at_ = ::operator new(size_, std::align_val_t(align_));
+  }
+}
+
+void RawBlock::Release() noexcept {
+  if (at_ != nullptr) ::operator delete(at_, std::align_val_t(align_));
+  at_ = nullptr;
+}
+
 void* EntryMemory::TakeNewBlock(size_t Size) {
-  // Blocks grow from 4 KiB to 256 KiB, so that small lists stay small and large
-  // ones take few blocks; a piece larger than that gets a block of its own.
-  constexpr size_t kFirst = 4096, kLargest = 256 * 1024;
-  size_t block = blocks_.size() >= 6 ? kLargest : kFirst << blocks_.size();
+  // Blocks grow from 4 KiB to 128 KiB, so that small lists stay small, and are
+  // then large blocks, so that large lists take few blocks and few pages; a piece
+  // larger than that gets a block of its own.
+  constexpr size_t kFirst = 4096;
+  constexpr size_t kSmallBlocks = 6;
+  size_t block = blocks_.size() >= kSmallBlocks ? RawBlock::kLargeBlock : kFirst << blocks_.size();
   if (block < Size) block = Size;
-  const size_t units = (block + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
-  blocks_.push_back(std::make_unique<std::max_align_t[]>(units));
-  char* at = reinterpret_cast<char*>(blocks_.back().get());
+  blocks_.emplace_back(block);
+  char* at = blocks_.back().data();
   next_ = at + Size;
-  left_ = units * sizeof(std::max_align_t) - Size;
+  left_ = blocks_.back().size() - Size;
   return at;
 }
 
@@ -42,25 +64,43 @@ DayCount& DayList::FindOrAdd(int32_t Day, int32_t Month, int32_t Year) {
   return **it;
 }
 
+namespace {
+
+// Little-endian words of a key's bytes on every platform (one load each where
+// the compiler sees the pattern).
+uint64_t Word32(const unsigned char* p) {
+  return static_cast<uint64_t>(p[0]) | (static_cast<uint64_t>(p[1]) << 8) |
+         (static_cast<uint64_t>(p[2]) << 16) | (static_cast<uint64_t>(p[3]) << 24);
+}
+uint64_t Word64(const unsigned char* p) { return Word32(p) | (Word32(p + 4) << 32); }
+
+constexpr uint64_t kFold = 0xff51afd7ed558ccdull;
+
+uint64_t Fold(uint64_t H, uint64_t W) {
+  H = (H ^ W) * kFold;
+  return H ^ (H >> 32);
+}
+
+}  // namespace
+
 uint64_t KeyHash(std::string_view Key) {
-  // Eight bytes at a time (little-endian words on every platform), each word
-  // folded in by a multiply, then a final mix so that the low bits, which pick
-  // the slot, depend on every byte.
+  // Eight bytes at a time, each word folded in by a multiply; the last 1 to 8
+  // bytes as one more word, read without a loop (the words of a key of 8 bytes or
+  // more may overlap: its last word is its last 8 bytes). The length goes in
+  // first, so keys that differ only in length hash apart. A final mix makes the
+  // low bits, which pick the slot, depend on every byte.
   const auto* p = reinterpret_cast<const unsigned char*>(Key.data());
-  size_t n = Key.size();
+  const size_t n = Key.size();
   uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-  while (n > 0) {
-    const size_t take = n < 8 ? n : 8;
-    uint64_t w = 0;
-    if (std::endian::native == std::endian::little && take == 8) {
-      std::memcpy(&w, p, 8);  // the same word, read at once
-    } else {
-      for (size_t i = 0; i < take; ++i) w |= static_cast<uint64_t>(p[i]) << (8 * i);
-    }
-    h = (h ^ w) * 0xff51afd7ed558ccdull;
-    h ^= h >> 32;
-    p += take;
-    n -= take;
+  if (n >= 8) {
+    const unsigned char* last = p + n - 8;
+    for (; p < last; p += 8) h = Fold(h, Word64(p));
+    h = Fold(h, Word64(last));
+  } else if (n >= 4) {
+    h = Fold(h, Word32(p) | (Word32(p + n - 4) << 32));
+  } else if (n > 0) {
+    h = Fold(h, static_cast<uint64_t>(p[0]) | (static_cast<uint64_t>(p[n / 2]) << 8) |
+                    (static_cast<uint64_t>(p[n - 1]) << 16));
   }
   h ^= h >> 33;
   h *= 0xc4ceb9fe1a85ec53ull;

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "support/dates.h"
@@ -48,13 +49,73 @@ struct KeyRef {
   uint64_t Hash;
 };
 
+// A block of raw memory for the tables. Blocks of kLargeBlock bytes or more are
+// whole large pages, aligned to one, and the system is asked to back them with
+// large pages: an index or list of many entries is reached at random, and on
+// small pages nearly every look-up also misses the address translation caches.
+class RawBlock {
+ public:
+  static constexpr size_t kLargeBlock = size_t{1} << 20;
+  RawBlock() = default;
+  // At least Bytes bytes (more when rounded up to large pages), aligned at least
+  // like max_align_t, contents undefined.
+  explicit RawBlock(size_t Bytes);
+  RawBlock(RawBlock&& Other) noexcept : at_(Other.at_), size_(Other.size_), align_(Other.align_) {
+    Other.at_ = nullptr;
+    Other.size_ = 0;
+  }
+  RawBlock& operator=(RawBlock&& Other) noexcept {
+    if (this != &Other) {
+      Release();
+      at_ = Other.at_;
+      size_ = Other.size_;
+      align_ = Other.align_;
+      Other.at_ = nullptr;
+      Other.size_ = 0;
+    }
+    return *this;
+  }
+  RawBlock(const RawBlock&) = delete;
+  RawBlock& operator=(const RawBlock&) = delete;
+  ~RawBlock() { Release(); }
+
+  char* data() const { return static_cast<char*>(at_); }
+  size_t size() const { return size_; }
+
+ private:
+  void Release() noexcept;
+  void* at_ = nullptr;
+  size_t size_ = 0;
+  size_t align_ = 0;
+};
+
 // The memory a list's entries are laid out in: pieces taken one after another
 // from blocks that are never moved or given back before the whole is destroyed.
 class EntryMemory {
  public:
-  // Size bytes aligned to Align (a power of two, at most that of max_align_t).
+  EntryMemory() = default;
+  EntryMemory(EntryMemory&& Other) noexcept
+      : blocks_(std::move(Other.blocks_)),
+        next_(std::exchange(Other.next_, nullptr)),
+        left_(std::exchange(Other.left_, 0)) {}
+  EntryMemory& operator=(EntryMemory&& Other) noexcept {
+    if (this != &Other) {
+      blocks_ = std::move(Other.blocks_);
+      next_ = std::exchange(Other.next_, nullptr);
+      left_ = std::exchange(Other.left_, 0);
+    }
+    return *this;
+  }
+
+  static constexpr size_t kLine = 64;  // the processor's cache line, as far as it matters here
+
+  // Size bytes aligned to Align (a power of two, at most that of max_align_t). A
+  // piece of at most kLine bytes does not cross a cache line: it is all fetched
+  // at once.
   void* Take(size_t Size, size_t Align) {
-    const size_t skip = (Align - reinterpret_cast<uintptr_t>(next_) % Align) % Align;
+    const uintptr_t here = reinterpret_cast<uintptr_t>(next_);
+    size_t skip = (Align - here % Align) % Align;
+    if (Size <= kLine && (here + skip) % kLine + Size > kLine) skip = kLine - here % kLine;
     if (next_ == nullptr || skip + Size > left_) return TakeNewBlock(Size);
     next_ += skip;
     left_ -= skip;
@@ -66,7 +127,7 @@ class EntryMemory {
 
  private:
   void* TakeNewBlock(size_t Size);
-  std::vector<std::unique_ptr<std::max_align_t[]>> blocks_;
+  std::vector<RawBlock> blocks_;
   char* next_ = nullptr;
   size_t left_ = 0;
 };
@@ -88,8 +149,23 @@ class KeyedList {
   KeyedList() = default;
   KeyedList(const KeyedList&) = delete;
   KeyedList& operator=(const KeyedList&) = delete;
-  KeyedList(KeyedList&&) = default;
-  KeyedList& operator=(KeyedList&&) = default;
+  KeyedList(KeyedList&& Other) noexcept
+      : memory_(std::move(Other.memory_)),
+        items_(std::move(Other.items_)),
+        slotMemory_(std::move(Other.slotMemory_)),
+        slotCount_(std::exchange(Other.slotCount_, 0)) {
+    Other.items_.clear();
+  }
+  KeyedList& operator=(KeyedList&& Other) noexcept {
+    if (this != &Other) {
+      memory_ = std::move(Other.memory_);
+      items_ = std::move(Other.items_);
+      slotMemory_ = std::move(Other.slotMemory_);
+      slotCount_ = std::exchange(Other.slotCount_, 0);
+      Other.items_.clear();
+    }
+    return *this;
+  }
 
   size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
@@ -102,10 +178,10 @@ class KeyedList {
   Entry& FindOrAdd(std::string_view Key) { return FindOrAdd(KeyRef(Key)); }
   Entry& FindOrAdd(const KeyRef& Ref) {
     const uint64_t hash = Ref.Hash;
-    if (!slots_.empty()) {
-      const size_t mask = slots_.size() - 1;
+    if (slotCount_ != 0) {
+      const size_t mask = slotCount_ - 1;
       for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
-        const Slot& slot = slots_[i];
+        const Slot& slot = Slots()[i];
         if (slot.entry == nullptr) break;
         if (slot.hash == hash && slot.entry->Name == Ref.Text) return *slot.entry;
       }
@@ -117,8 +193,8 @@ class KeyedList {
   // the look-ups of one message in several lists wait for memory together.
   void Prefetch(const KeyRef& Ref) const {
 #if defined(__GNUC__)
-    if (!slots_.empty())
-      __builtin_prefetch(&slots_[static_cast<size_t>(Ref.Hash) & (slots_.size() - 1)]);
+    if (slotCount_ != 0)
+      __builtin_prefetch(&Slots()[static_cast<size_t>(Ref.Hash) & (slotCount_ - 1)]);
 #else
     (void)Ref;
 #endif
@@ -156,10 +232,10 @@ class KeyedList {
 
   // The entry of the first slot holding Hash; none when a free slot comes first.
   const Entry* FirstWithHash(uint64_t Hash) const {
-    if (slots_.empty()) return nullptr;
-    const size_t mask = slots_.size() - 1;
+    if (slotCount_ == 0) return nullptr;
+    const size_t mask = slotCount_ - 1;
     for (size_t i = static_cast<size_t>(Hash) & mask;; i = (i + 1) & mask) {
-      const Slot& slot = slots_[i];
+      const Slot& slot = Slots()[i];
       if (slot.entry == nullptr || slot.hash == Hash) return slot.entry;
     }
   }
@@ -173,27 +249,35 @@ class KeyedList {
     if (n > 0) std::memcpy(text, Ref.Text.data(), n);
     entry->Name = std::string_view(text, n);
     items_.push_back(entry);
-    if (slots_.empty()) slots_.resize(kFirstSlots);
-    if (items_.size() * 2 > slots_.size()) Grow();
+    if (slotCount_ == 0) Resize(kFirstSlots);
+    if (items_.size() * 2 > slotCount_) Resize(slotCount_ * 2);
     Place(Slot{Ref.Hash, entry});
     return *entry;
   }
   void Place(const Slot& slot) {
-    const size_t mask = slots_.size() - 1;
+    const size_t mask = slotCount_ - 1;
+    Slot* slots = Slots();
     size_t i = static_cast<size_t>(slot.hash) & mask;
-    while (slots_[i].entry != nullptr) i = (i + 1) & mask;
-    slots_[i] = slot;
+    while (slots[i].entry != nullptr) i = (i + 1) & mask;
+    slots[i] = slot;
   }
-  void Grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    for (const Slot& s : old)
-      if (s.entry != nullptr) Place(s);
+  // A table of Count free slots (a power of two), with every entry placed again.
+  void Resize(size_t Count) {
+    RawBlock old(Count * sizeof(Slot));
+    std::swap(old, slotMemory_);
+    const size_t oldCount = slotCount_;
+    const Slot* oldSlots = reinterpret_cast<const Slot*>(old.data());
+    slotCount_ = Count;
+    std::uninitialized_value_construct_n(Slots(), Count);
+    for (size_t i = 0; i < oldCount; ++i)
+      if (oldSlots[i].entry != nullptr) Place(oldSlots[i]);
   }
+  Slot* Slots() const { return reinterpret_cast<Slot*>(slotMemory_.data()); }
 
   EntryMemory memory_;
   Items items_;
-  std::vector<Slot> slots_;  // size a power of two
+  RawBlock slotMemory_;  // slotCount_ slots
+  size_t slotCount_ = 0;  // 0 or a power of two
 };
 
 using NameList = KeyedList<NameCount>;

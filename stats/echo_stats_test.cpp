@@ -150,10 +150,15 @@ TEST(EchoStats, EntriesKeepPlaceAndKeyWhileTheListGrows) {
 }  // namespace
 
 // The hash is the same on every platform and for every way of reading the words:
-// fixed values for keys shorter and longer than an eight-byte word.
+// fixed values for keys of each way the last bytes are read (none, 1 to 3, 4 to 7,
+// a whole word, words that overlap) and for bytes above 127.
 TEST(EchoStats, KeyHashFixedValues) {
   EXPECT_EQ(KeyHash(""), 0x877e2011d918dd23ull);
-  EXPECT_EQ(KeyHash("Alex"), 0x04513bb0d74a6b71ull);
-  EXPECT_EQ(KeyHash("Konstantin Novikov"), 0xbb50e7a8fa8e3952ull);
-  EXPECT_EQ(KeyHash("\x8f\xa0\xa2\xa5\xab \x88\xa2\xa0\xad\xae\xa2"), 0x272b43dd8c67542aull);
+  EXPECT_EQ(KeyHash("A"), 0x9a6300bb7a3e2e57ull);
+  EXPECT_EQ(KeyHash("Bob"), 0x179be0c20be25e3bull);
+  EXPECT_EQ(KeyHash("Alex"), 0xe38897b714a1d196ull);
+  EXPECT_EQ(KeyHash("Ivanov"), 0x6c87bc2be9c70693ull);
+  EXPECT_EQ(KeyHash("Petrov S"), 0x32811bb8fce6985dull);
+  EXPECT_EQ(KeyHash("Konstantin Novikov"), 0x41a8a1cfa290cf76ull);
+  EXPECT_EQ(KeyHash("\x8f\xa0\xa2\xa5\xab \x88\xa2\xa0\xad\xae\xa2"), 0xec24976783b1ba67ull);
 }

@@ -9,6 +9,7 @@
 // inside the existing directory found that way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -132,5 +133,17 @@ std::string ProgramArgument(int argc, char** argv, int index);
 // The value of an environment variable (name compared as the OS does), or
 // nothing when it is not set.
 std::optional<std::string> GetEnv(std::string_view name);
+
+// ---- Memory ----------------------------------------------------------------
+
+// The size of a large page where the system has them; memory aligned to it and
+// advised with AdviseLargePages may be backed by large pages.
+constexpr size_t kLargePageBytes = size_t{2} * 1024 * 1024;
+
+// Asks the system to back the whole large pages inside [at, at + bytes) of this
+// process's own memory with large pages, which cost fewer address translations
+// when the memory is reached at random. Only a hint: it may do nothing, and it
+// never changes the memory's contents.
+void AdviseLargePages(void* at, size_t bytes);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The operating-system layer on POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -592,6 +593,21 @@ std::optional<std::string> GetEnv(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
   if (value == nullptr) return std::nullopt;
   return std::string(value);
+}
+
+// ---- Memory ------------------------------------------------------------------
+
+void AdviseLargePages(void* at, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(at);
+  const uintptr_t first = (begin + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
+  const uintptr_t last = (begin + bytes) / kLargePageBytes * kLargePageBytes;
+  if (bytes == 0 || first >= last) return;
+  (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)at;
+  (void)bytes;
+#endif
 }
 
 }  // namespace platform

@@ -414,4 +414,13 @@ void ExitProcess(int code) {
   ::ExitProcess(static_cast<UINT>(code));
 }
 
+// ---- Memory ----------------------------------------------------------------------------
+
+// Large pages on Windows need a privilege and memory of their own kind; the hint
+// does nothing.
+void AdviseLargePages(void* at, size_t bytes) {
+  (void)at;
+  (void)bytes;
+}
+
 }  // namespace platform
