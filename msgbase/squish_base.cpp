@@ -25,7 +25,19 @@ constexpr int32_t kStatusAccessDenied = 5;
 constexpr int32_t kIndexChunk = static_cast<int32_t>((65535 / kSqIndexRecSize) * kSqIndexRecSize);
 // A long text is moved from the file into memory in pieces of this size.
 constexpr int64_t kPiece = 65536;
+// Bytes past a loaded text asked into the cache ahead of the next message.
+constexpr int64_t kLookAhead = 2048;
 constexpr int32_t kFrameAndHeader = static_cast<int32_t>(kSqFrameHeaderSize + kSqMsgHeaderSize);
+
+// A hint to the processor to bring the cache line holding P in; no effect on
+// any result.
+inline void PrefetchLine(const unsigned char* P) {
+#if defined(__GNUC__)
+  __builtin_prefetch(P);
+#else
+  (void)P;
+#endif
+}
 
 std::string WithDot(const std::string& P) {
   if (!P.empty() && P.back() == '.') return P;
@@ -755,8 +767,26 @@ bool SquishBase::LoadMsg(bool WithText) {
   bool First = true;
   while (Left > 0 && PieceLen > 0) {
     const size_t N = static_cast<size_t>(std::min<int64_t>(Left, static_cast<int64_t>(PieceLen)));
-    const unsigned char* Piece = SqdWindow.Fetch(*SqdStream, Pos, N, Size);
+    // With the last piece of a text, the bytes that follow it (most often the
+    // next message of a walk) are fetched too and asked into the cache, so that
+    // they arrive while this message is worked on. Should they fail to read,
+    // the text is fetched alone, as without them.
+    size_t Ahead =
+        WithText && N == static_cast<size_t>(Left)
+            ? static_cast<size_t>(std::clamp<int64_t>(Size - Pos - static_cast<int64_t>(N), 0, kLookAhead))
+            : 0;
+    const unsigned char* Piece = SqdWindow.Fetch(*SqdStream, Pos, N + Ahead, Size);
+    if (Piece == nullptr && Ahead > 0) {
+      Ahead = 0;
+      Piece = SqdWindow.Fetch(*SqdStream, Pos, N, Size);
+    }
     if (Piece == nullptr) break;
+    if (Ahead == static_cast<size_t>(kLookAhead)) {
+#if defined(__GNUC__)
+#pragma GCC unroll 32
+#endif
+      for (size_t A = 0; A < static_cast<size_t>(kLookAhead); A += 64) PrefetchLine(Piece + N + A);
+    }
     Left -= static_cast<int64_t>(N);
     Pos += static_cast<int64_t>(N);
     size_t From = 0;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -628,6 +629,63 @@ TEST_F(SquishTest, TextsOfEverySizeInOneWalk) {
     B->SeekNext();
   }
   EXPECT_FALSE(B->SeekFound());
+}
+
+// A data file whose bytes from gFailFrom on cannot be read.
+int64_t gFailFrom = -1;
+
+class FailingStream : public BaseStream {
+ public:
+  explicit FailingStream(std::unique_ptr<FileStream> F) : BaseStream(F->Name, F->Mode), Inner(std::move(F)) {
+    Status = Inner->Status;
+  }
+  void Read(void* Buf, uint16_t Count) override {
+    const bool Sqd = Name.size() > 3 && Name.compare(Name.size() - 3, 3, "SQD") == 0;
+    if (Sqd && Status == 0 && gFailFrom >= 0 && Inner->GetPos() + int64_t{Count} > gFailFrom) {
+      std::memset(Buf, 0, Count);
+      Status = 100;
+      return;
+    }
+    Inner->Read(Buf, Count);
+    Sync();
+  }
+  void Write(const void* Buf, uint16_t Count) override { Inner->Write(Buf, Count); Sync(); }
+  void Seek(int32_t Pos) override { Inner->Seek(Pos); Sync(); }
+  int32_t GetPos() override { const int32_t P = Inner->GetPos(); Sync(); return P; }
+  int32_t GetSize() override { const int32_t S = Inner->GetSize(); Sync(); return S; }
+  void Flush() override { Inner->Flush(); Sync(); }
+  void Truncate() override { Inner->Truncate(); Sync(); }
+  void Reset() override { Inner->Reset(); Sync(); }
+
+ private:
+  void Sync() { Status = Inner->Status; }
+  std::unique_ptr<FileStream> Inner;
+};
+
+std::unique_ptr<BaseStream> FailingFile(std::string_view Name, int32_t Mode) {
+  auto F = FileStream::Create(Name, Mode);
+  if (!F) return nullptr;
+  return std::make_unique<FailingStream>(std::move(F));
+}
+std::unique_ptr<BaseStream> PlainMemory(int32_t) { return std::make_unique<MemoryStream>(); }
+std::unique_ptr<DirSearch> PlainDirSearch() { return std::make_unique<DirSearch>(); }
+
+// The bytes after a text are read along with it when they can be; bytes after
+// it that cannot be read leave the text whole.
+TEST_F(SquishTest, UnreadableBytesAfterATextLeaveItWhole) {
+  Msg Long = Simple(1);
+  Long.Text = std::string(20000, 't');
+  const std::vector<Msg> Msgs = {Long, Simple(2)};
+  sqfix::WriteBase(Dir("fail"), sqfix::Build(Msgs));
+  gFailFrom = sqfix::FrameOffsets(Msgs)[1];
+  SetStreamFactories(FailingFile, PlainMemory, PlainDirSearch);
+  SquishBase B;
+  ASSERT_TRUE(B.OpenBase(Dir("fail")));
+  B.SeekFirst(0);
+  ASSERT_TRUE(B.OpenMsg());
+  EXPECT_EQ(TextOf(B), Long.Ctrl + "\r" + Long.Text);
+  B.CloseBase();
+  gFailFrom = -1;
 }
 
 TEST_F(SquishTest, LongTextsComeWhole) {
