@@ -33,12 +33,13 @@ constexpr size_t kTextLookAhead = 2048;
 
 // A hint to the processor to bring the Count bytes from P on into the cache; no
 // effect on any result.
-inline void PrefetchBytes(const unsigned char* P, size_t Count) {
+template <size_t Count>
+inline void PrefetchBytes(const unsigned char* P) {
 #if defined(__GNUC__)
+#pragma GCC unroll 32
   for (size_t i = 0; i < Count; i += 64) __builtin_prefetch(P + i);
 #else
   (void)P;
-  (void)Count;
 #endif
 }
 
@@ -666,14 +667,14 @@ bool JamBase::LoadHeader(bool WithBody) {
     if (nextPos >= WinFirst && nextPos < WinFirst + WinCount) {
       const int32_t nextHdr = GetS32LE(IdxWindow.data() + static_cast<size_t>(nextPos - WinFirst) * kJamIndexRecSize + 4);
       if (const unsigned char* h = HdrAhead.Held(*HdrFile, nextHdr, kHeaderLookAhead)) {
-        PrefetchBytes(h, kHeaderLookAhead);
+        PrefetchBytes<kHeaderLookAhead>(h);
       }
     }
     if (WithBody) {
       const int64_t textEnd =
           MsgHdr.TxtOffset + std::clamp<int64_t>(MsgHdr.TxtLen, 0, static_cast<int64_t>(txtSize) - MsgHdr.TxtOffset);
       if (const unsigned char* t = TxtAhead.Held(*TxtFile, textEnd, kTextLookAhead)) {
-        PrefetchBytes(t, kTextLookAhead);
+        PrefetchBytes<kTextLookAhead>(t);
       }
     }
   }
