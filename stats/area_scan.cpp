@@ -7,6 +7,7 @@
 
 
 #include "stats/line_count.h"
+#include "stats/line_pool.h"
 #include "support/console.h"
 #include "support/text.h"
 
@@ -123,6 +124,25 @@ void CountTextLines(MsgBase& Base, SizeStat& Size) {
 
 namespace {
 
+// Hands the text of the current message to a pool: the stretches of whole lines
+// as pieces for its workers, a line joined from two blocks (or read through a
+// stream) counted at once.
+class PooledLineCounter final : public MsgBase::LineSink {
+ public:
+  explicit PooledLineCounter(LinePool& Pool) : pool_(Pool) {}
+  void Line(std::string_view Text) override {
+    pool_.Add({static_cast<uint32_t>(IsWrittenLine(Text)), static_cast<uint32_t>(IsQuotedLine(Text))});
+  }
+  void Lines(std::string_view Text) override { pool_.Piece(Text); }
+
+ private:
+  LinePool& pool_;
+};
+
+}  // namespace
+
+namespace {
+
 std::string_view CountedName(std::string_view Name) { return Name.empty() ? " " : Name; }
 
 // Counter fields wrap like the 32-bit fields they are, never overflow.
@@ -155,8 +175,9 @@ SizeStat& CountHeader(EchoStats& Stats, const AreaDef& Area, const DateTimeRec& 
   return size;
 }
 
-HeaderCounter::HeaderCounter(EchoStats& Stats, const AreaDef& Area)
+HeaderCounter::HeaderCounter(EchoStats& Stats, const AreaDef& Area, LinePool* Lines)
     : stats_(Stats),
+      lines_(Lines),
       byTime_(Area.ByTime),
       byTo_(Area.ByTo > 0),
       bySubjects_(Area.BySubjects > 0) {}
@@ -187,6 +208,10 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From
   }
   p.Text = SizeStat();
   p.Text.Size = TextSize;
+  if (lines_ != nullptr) {
+    p.Message = lines_->NextMessage();
+    lines_->Begin();
+  }
 
   // The message before: its slots have arrived, its entries are asked for.
   if (pending_ >= 2) {
@@ -219,6 +244,7 @@ void HeaderCounter::Complete(Pending& P) {
   AddWrapping(size.Size, P.Text.Size);
   AddWrapping(size.Lines, P.Text.Lines);
   AddWrapping(size.Quoted, P.Text.Quoted);
+  if (lines_ != nullptr) lines_->Resolve(P.Message, size);
   ++stats_.Writers.FindOrAdd(from).Count;
   if (byTo_) ++stats_.Recipients.FindOrAdd(KeyRef(P.To, P.ToHash)).Count;
   if (bySubjects_) ++stats_.Subjects.FindOrAdd(KeyRef(P.Subj, P.SubjHash)).Count;
@@ -233,7 +259,12 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
   const int32_t today = DateToJulian(now);
 
   Spinner spinner(ConIsTerminal());
-  HeaderCounter header(Stats, Area);
+  // The line counts on worker threads where there are processors for them; the
+  // pool is declared first so that it outlives the counter that resolves into it.
+  const unsigned workers = LinePool::DefaultWorkers();
+  LinePool pool(workers);
+  PooledLineCounter pooled(pool);
+  HeaderCounter header(Stats, Area, workers > 0 ? &pool : nullptr);
   std::string from, to, subj;  // kept for the whole walk: their memory is reused
 
   DataEntry* entry = nullptr;
@@ -260,7 +291,11 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
         }
         Base.GetNames(from, to, subj);
         SizeStat& size = header.Count(written, from, to, subj, Base.GetTextSize());
-        CountTextLines(Base, size);
+        if (workers > 0) {
+          Base.ForEachLine(pooled);
+        } else {
+          CountTextLines(Base, size);
+        }
         spinner.Step();
       }
     }
@@ -269,6 +304,7 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
   }
 
   header.Finish();
+  pool.Finish();
   if (entry) entry->LastMsgNum = static_cast<uint16_t>(Base.GetHighMsgNum() & 0xFFFF);
 
   // Results. With no message counted there are no days: the period stays empty and

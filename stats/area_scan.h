@@ -14,6 +14,8 @@
 #include "stats/echo_stats.h"
 #include "support/dates.h"
 
+class LinePool;
+
 // Opens the area's base and walks it (see ScanBase); returns false after completing
 // the console line with the reason ("not defined. Skipped. " when the area has no
 // base, "Unable to open message base." when it cannot be opened), with CR LF.
@@ -37,10 +39,12 @@ SizeStat& CountHeader(EchoStats& Stats, const AreaDef& Area, const DateTimeRec& 
 // name tables finished two messages later: the memory of its table slots is asked
 // for when the message is counted, that of its entries when the next one is, and
 // both arrive while the texts between are read. Finish (or the destructor) counts
-// what is still pending; entries keep the order of first appearance.
+// what is still pending; entries keep the order of first appearance. With Lines,
+// each message counted begins a message there, and the sender's entry is given
+// to it as the place of its line counts once the entry is known.
 class HeaderCounter {
  public:
-  HeaderCounter(EchoStats& Stats, const AreaDef& Area);
+  HeaderCounter(EchoStats& Stats, const AreaDef& Area, LinePool* Lines = nullptr);
   ~HeaderCounter();
   HeaderCounter(const HeaderCounter&) = delete;
   HeaderCounter& operator=(const HeaderCounter&) = delete;
@@ -59,11 +63,13 @@ class HeaderCounter {
     std::string From, To, Subj;  // a space for an empty name, as counted
     uint64_t FromHash = 0, ToHash = 0, SubjHash = 0;
     SizeStat Text;  // Size, Lines and Quoted of the message
+    uint64_t Message = 0;  // its number in lines_
   };
   static constexpr size_t kRing = 3;  // the message counted, and two pending
   void Complete(Pending& P);
 
   EchoStats& stats_;
+  LinePool* lines_;
   bool byTime_, byTo_, bySubjects_;
   Pending ring_[kRing];
   size_t oldest_ = 0;   // ring place of the oldest pending message

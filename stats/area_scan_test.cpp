@@ -4,9 +4,12 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "stats/line_pool.h"
 #include "support/clock.h"
 #include "support/console.h"
 
@@ -420,3 +423,61 @@ TEST(AreaScan, HeaderCounterMatchesCountingAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A base whose texts lie in a memory stream, read in place by the line walk.
+class TextBase : public FakeBase {
+ public:
+  std::map<int32_t, std::string> Texts;
+  bool OpenMsg() override {
+    if (!FakeBase::OpenMsg()) return false;
+    auto s = std::make_unique<MemoryStream>();
+    const std::string& t = Texts[GetMsgNum()];
+    for (size_t i = 0; i < t.size(); i += 30000)
+      s->Write(t.data() + i, static_cast<uint16_t>(std::min<size_t>(30000, t.size() - i)));
+    s->Seek(0);
+    SetTextStream(std::move(s));
+    return true;
+  }
+};
+
+}  // namespace
+
+// The scan with its lines counted on worker threads leaves the size table the
+// scan on one thread leaves: texts across blocks, bigger than a batch, empty,
+// and runs of tiny ones, more in a batch than a pool keeps places for.
+TEST(AreaScan, LineWorkersCountAsOneThreadDoes) {
+  SetFixedClock(platform::LocalTime{2024, 3, 1, 10, 30, 0, 0});
+  std::mt19937 rng(11);
+  TextBase base;
+  static const char kBytes[] = "ab >@-*\r\n\n ---> * Origin";
+  for (int32_t n = 1; n <= 9000; ++n) {
+    FakeMsg m;
+    m.Written = At(1, 2, 2024);
+    m.From = "From " + std::to_string(rng() % 40);
+    base.Msgs[n] = m;
+    size_t size = n < 5000 ? rng() % 8 : rng() % 3000;
+    if (n % 500 == 0) size = 20000 + rng() % 300000;
+    std::string t(size, ' ');
+    for (char& c : t) c = kBytes[rng() % (sizeof kBytes - 1)];
+    base.Texts[n] = t;
+  }
+  auto sizes = [&base](int Workers) {
+    LinePool::SetLineWorkers(Workers);
+    AreaDef area("X");
+    EchoStats stats;
+    DataList data;
+    ScanBase(base, area, stats, data);
+    std::string out;
+    for (const auto& e : stats.Sizes)
+      out += std::string(e->Name) + "=" + std::to_string(e->Size) + "/" + std::to_string(e->Lines) + "/" +
+             std::to_string(e->Quoted) + ";";
+    return out;
+  };
+  const std::string one = sizes(0);
+  EXPECT_EQ(sizes(1), one);
+  EXPECT_EQ(sizes(3), one);
+  LinePool::SetLineWorkers(-1);
+  SetFixedClock(std::nullopt);
+}
