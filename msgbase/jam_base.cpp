@@ -26,6 +26,23 @@ constexpr int64_t kCopyPiece = 32768;
 
 constexpr size_t kHdrBufSize = kJamMsgHdrSize + kJamSubfieldAreaSize;
 
+// Bytes of the next message's header, and of the text after a loaded one, asked
+// into the cache while a message is worked on.
+constexpr size_t kHeaderLookAhead = 768;
+constexpr size_t kTextLookAhead = 2048;
+
+// A hint to the processor to bring the Count bytes from P on into the cache; no
+// effect on any result.
+template <size_t Count>
+inline void PrefetchBytes(const unsigned char* P) {
+#if defined(__GNUC__)
+#pragma GCC unroll 32
+  for (size_t i = 0; i < Count; i += 64) __builtin_prefetch(P + i);
+#else
+  (void)P;
+#endif
+}
+
 const unsigned char kJamSignature[4] = {'J', 'A', 'M', 0};
 
 std::string BaseName(const std::string& P) {
@@ -519,7 +536,22 @@ void JamBase::SeekNext() {
   // Below BaseMsgNum the index holds nothing: go straight to the number before it.
   const int64_t before = static_cast<int64_t>(BaseHdr.BaseMsgNum) - 1;
   if (GetMsgNum() < before && before < GetHighMsgNum()) SetMsgNum(static_cast<int32_t>(before));
-  MsgBase::SeekNext();
+  // The walk of MsgBase::SeekNext; an entry inside the index window is tested
+  // there in place, any other through MsgExists.
+  for (;;) {
+    if (CurMsg >= GetHighMsgNum()) {
+      CurMsg = 0;
+      return;
+    }
+    ++CurMsg;
+    const int64_t pos = static_cast<int64_t>(CurMsg) - BaseHdr.BaseMsgNum;
+    if (IdxFile && pos >= WinFirst && pos < WinFirst + WinCount && pos >= 0 && pos < IndexCount) {
+      const size_t off = static_cast<size_t>(pos - WinFirst) * kJamIndexRecSize;
+      if (GetS32LE(IdxWindow.data() + off + 4) != -1) return;
+    } else if (MsgExists(CurMsg)) {
+      return;
+    }
+  }
 }
 
 void JamBase::SeekPrior() {
@@ -625,6 +657,26 @@ bool JamBase::LoadHeader(bool WithBody) {
     KeepHeader(src, used);
     SetError(kJamErrBadTxtOffset);
     return false;
+  }
+
+  // While this message is worked on, the next one's header (where the next index
+  // entry puts it) and the text after this one (most often the next text) come
+  // into the cache, as far as the read-ahead windows hold them already.
+  {
+    const int64_t nextPos = pos + 1;
+    if (nextPos >= WinFirst && nextPos < WinFirst + WinCount) {
+      const int32_t nextHdr = GetS32LE(IdxWindow.data() + static_cast<size_t>(nextPos - WinFirst) * kJamIndexRecSize + 4);
+      if (const unsigned char* h = HdrAhead.Held(*HdrFile, nextHdr, kHeaderLookAhead)) {
+        PrefetchBytes<kHeaderLookAhead>(h);
+      }
+    }
+    if (WithBody) {
+      const int64_t textEnd =
+          MsgHdr.TxtOffset + std::clamp<int64_t>(MsgHdr.TxtLen, 0, static_cast<int64_t>(txtSize) - MsgHdr.TxtOffset);
+      if (const unsigned char* t = TxtAhead.Held(*TxtFile, textEnd, kTextLookAhead)) {
+        PrefetchBytes<kTextLookAhead>(t);
+      }
+    }
   }
 
   ClearAddr(OrigAddr);
@@ -759,18 +811,34 @@ bool JamBase::LoadHeader(bool WithBody) {
   // The whole text goes to the stream in one write; a long body is copied on its
   // own, piece by piece.
   const bool inOne = bodyLen <= kCopyPiece;
-  if (first != nullptr && inOne) {
-    std::memcpy(Built.Room(static_cast<size_t>(bodyLen)), first, static_cast<size_t>(bodyLen));
-    Built.Size += static_cast<size_t>(bodyLen);
-  }
-  if (inOne && Trail.Size > 0) {
-    std::memcpy(Built.Room(Trail.Size), Trail.Data.get(), Trail.Size);
-    Built.Size += Trail.Size;
-  }
   StartText();
-  GetTextStream()->Seek(0);
-  WriteLines(Built);
-  if (!inOne) {
+  BaseStream& T = *GetTextStream();
+  T.Seek(0);
+  // Most often the kludge lines, the body and the trail lines go straight into the
+  // first block of the kept stream.
+  const size_t bodyIn = first != nullptr && inOne ? static_cast<size_t>(bodyLen) : 0;
+  const size_t whole = Built.Size + bodyIn + (inOne ? Trail.Size : 0);
+  unsigned char* room = nullptr;
+  if (inOne && whole <= static_cast<size_t>(INT32_MAX) && typeid(T) == typeid(MemoryStream)) {
+    room = static_cast<MemoryStream&>(T).Room(static_cast<int32_t>(whole));
+  }
+  if (room != nullptr) {
+    if (Built.Size > 0) std::memcpy(room, Built.Data.get(), Built.Size);
+    if (bodyIn > 0) std::memcpy(room + Built.Size, first, bodyIn);
+    if (Trail.Size > 0) std::memcpy(room + Built.Size + bodyIn, Trail.Data.get(), Trail.Size);
+    static_cast<MemoryStream&>(T).Wrote(static_cast<int32_t>(whole));
+  } else if (inOne) {
+    if (bodyIn > 0) {
+      std::memcpy(Built.Room(bodyIn), first, bodyIn);
+      Built.Size += bodyIn;
+    }
+    if (Trail.Size > 0) {
+      std::memcpy(Built.Room(Trail.Size), Trail.Data.get(), Trail.Size);
+      Built.Size += Trail.Size;
+    }
+    WriteLines(Built);
+  } else {
+    WriteLines(Built);
     if (first != nullptr) CopyBody(bodyLen, first);
     WriteLines(Trail);
   }

@@ -243,6 +243,35 @@ TEST_F(JamBaseTest, WalkSkipsFreeEntries) {
   EXPECT_EQ(jam->GetMsgNum(), jam->GetMsgLoc());
 }
 
+// A walk over more entries than one index window holds, with free entries at and
+// around the window edges, each message loaded on the way (its text and names
+// are those of its own entry, whatever was read ahead for the next one).
+TEST_F(JamBaseTest, WalkAndLoadAcrossIndexWindows) {
+  Builder b;
+  std::vector<int32_t> expected;
+  for (int32_t n = 1; n <= 9000; ++n) {
+    const bool free = n % 7 == 0 || n == 4096 || n == 4097 || n == 8192 || n == 9000;
+    if (free) {
+      b.AddFree();
+    } else {
+      b.Add(Named("From " + std::to_string(n), std::string(static_cast<size_t>(n % 3000), 'x') + "\r"));
+      expected.push_back(n);
+    }
+  }
+  auto jam = Open(Make(b));
+  std::vector<int32_t> walked;
+  for (jam->SeekFirst(0); jam->SeekFound(); jam->SeekNext()) {
+    const int32_t n = jam->GetMsgNum();
+    walked.push_back(n);
+    ASSERT_TRUE(jam->OpenMsg()) << n;
+    ASSERT_EQ("From " + std::to_string(n), jam->GetFrom());
+    ASSERT_EQ(std::string(static_cast<size_t>(n % 3000), 'x') + "\r", LoadedText(*jam)) << n;
+    jam->CloseMsg();
+  }
+  EXPECT_EQ(expected, walked);
+  EXPECT_EQ(expected, Walk(*jam));
+}
+
 TEST_F(JamBaseTest, NumbersStartAtBaseMsgNum) {
   auto jam = Open(Make(Builder().BaseMsgNum(100).Add(Named("A")).Add(Named("B"))));
   EXPECT_EQ(std::vector<int32_t>({100, 101}), Walk(*jam));

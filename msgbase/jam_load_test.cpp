@@ -3,7 +3,8 @@
 // lines, then the shared SetOrigAddr over that text. Messages are drawn at random
 // from pieces that stress the MSGID rebuild: lines broken by a CR or a zero byte
 // inside subfield data, MSGID lines of every shape, a body that begins with an LF
-// or holds kludge lines, long lines, a body longer than one copy piece.
+// or holds kludge lines, long lines, a body longer than one block of the text
+// stream and one longer than one copy piece.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -110,7 +111,8 @@ Msg RandomMsg(std::mt19937& rng) {
                                           "MSGID: 1:1/1 1", "5020/3"};
   const std::vector<std::string> body = {"", "Text\r", "\nafter an LF\r", "\x01MSGID: 4:4/4 4444\rtext\r",
                                          "no end", "\x01" "CHRS: X\rbody\r", std::string(40000, 'b') + "\r",
-                                         "text\r\x01MSGID: 9:9/9 9\r", "\rtext\r", std::string("\0z", 2)};
+                                         "text\r\x01MSGID: 9:9/9 9\r", "\rtext\r", std::string("\0z", 2),
+                                         std::string(12000, 'c') + "\r"};
   const auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
   Msg m;
   const int count = static_cast<int>(rng() % 9);

@@ -49,6 +49,13 @@ class ReadAhead {
   // when the bytes lie outside 0..Size or S reports an error. Count must be what
   // the caller may hold in memory: the window grows to it.
   const unsigned char* Fetch(BaseStream& S, int64_t Pos, size_t Count, int64_t Size);
+  // The Count bytes at Pos of S when the window holds them already, else nullptr;
+  // never reads, so it serves hints (asking bytes into the cache ahead of need).
+  // Valid until the next Fetch or Drop.
+  const unsigned char* Held(const BaseStream& S, int64_t Pos, size_t Count) const {
+    if (&S != src_ || Pos < start_ || static_cast<uint64_t>(Pos - start_) + Count > held_) return nullptr;
+    return data_ + (Pos - start_);
+  }
   // Forgets the window; a background read in flight is waited for and its thread
   // ended first.
   void Drop();
