@@ -637,6 +637,7 @@ bool JamBase::LoadHeader(bool WithBody) {
   // The header buffer holds nothing of the previous message once this one is
   // loaded or has failed (zeroed here on failure, overwritten on success).
   const auto fail = [this](int32_t Code) {
+    TakeNames();
     std::memset(HdrBuf.get(), 0, HdrDirty);
     HdrDirty = 0;
     SetError(Code);
@@ -667,6 +668,7 @@ bool JamBase::LoadHeader(bool WithBody) {
     for (const JamSubfieldRef& r : WalkJamSubfields(area, held, MsgHdr.SubfieldLen)) Subfields.push_back(r);
     size_t used = std::min(n, kJamMsgHdrSize);
     if (!Subfields.empty()) used = kJamMsgHdrSize + Subfields.back().DataOffset + Subfields.back().DatLen;
+    TakeNames();
     KeepHeader(src, used);
     SetError(kJamErrBadTxtOffset);
     return false;
@@ -694,9 +696,9 @@ bool JamBase::LoadHeader(bool WithBody) {
 
   ClearAddr(OrigAddr);
   ClearAddr(DestAddr);
-  MsgFrom.clear();
-  MsgTo.clear();
-  MsgSubj.clear();
+  // The names as views of the subfields' bytes where KeepHeader puts them.
+  NamesInHdr = 7;
+  NameView[0] = NameView[1] = NameView[2] = std::string_view();
   Built.Size = 0;
   Trail.Size = 0;
   // Netmail gets INTL and FMPT lines from the general SetOrigAddr: its effect is
@@ -715,6 +717,10 @@ bool JamBase::LoadHeader(bool WithBody) {
   int trailRank = 0;
   bool trailInOrder = true;
 
+  // Where bytes of the fetched header lie once KeepHeader has copied them.
+  const auto kept = [&](const unsigned char* Data, size_t Len) {
+    return std::string_view(reinterpret_cast<const char*>(HdrBuf.get()) + (Data - src), Len);
+  };
   const auto kludge = [&](const PaddedPrefix& P, const unsigned char* Data, uint32_t Len) {
     const size_t start = Built.Size;
     const size_t lineLen = PutLine(Built, P.Text, P.Len, Data, Len, end);
@@ -761,14 +767,14 @@ bool JamBase::LoadHeader(bool WithBody) {
       case jsfDAddress:
         if (net) StrToAddr(text, DestAddr);
         break;
-      case jsfSenderName: MsgFrom.assign(text); break;
-      case jsfReceiverName: MsgTo.assign(text); break;
-      case jsfSubject: MsgSubj.assign(text); break;
+      case jsfSenderName: NameView[0] = kept(data, text.size()); break;
+      case jsfReceiverName: NameView[1] = kept(data, text.size()); break;
+      case jsfSubject: NameView[2] = kept(data, text.size()); break;
       case jsfEnclosedFile:
-        if (IsAttr(attrFileAttach)) MsgSubj.assign(text);
+        if (IsAttr(attrFileAttach)) NameView[2] = kept(data, text.size());
         break;
       case jsfEnclosedFreq:
-        if (IsAttr(attrFileRequest)) MsgSubj.assign(text);
+        if (IsAttr(attrFileRequest)) NameView[2] = kept(data, text.size());
         break;
       case jsfMsgId: kludge(kPrefixes[0], data, datLen); break;
       case jsfReplyId: kludge(kPrefixes[1], data, datLen); break;
@@ -993,6 +999,7 @@ bool JamBase::GetSubfield(int32_t Index, uint16_t& Id, std::string& Text) {
 }
 
 void JamBase::AddSubfield(uint16_t Id, const std::string& Text) {
+  TakeNames();
   if (MsgHdr.SubfieldLen < 0) return;
   const size_t pos = static_cast<size_t>(MsgHdr.SubfieldLen);
   const size_t need = kJamSubfieldHeadSize + Text.size();
@@ -1008,17 +1015,25 @@ void JamBase::AddSubfield(uint16_t Id, const std::string& Text) {
                        static_cast<uint32_t>(Text.size())});
 }
 
-std::string JamBase::GetFrom() { return MsgFrom; }
-std::string JamBase::GetTo() { return MsgTo; }
-std::string JamBase::GetSubj() { return MsgSubj; }
-void JamBase::GetNames(std::string& From, std::string& To, std::string& Subj) {
-  From = MsgFrom;
-  To = MsgTo;
-  Subj = MsgSubj;
+void JamBase::TakeNames() {
+  if (NamesInHdr == 0) return;
+  if (NamesInHdr & 1) MsgFrom.assign(NameView[0]);
+  if (NamesInHdr & 2) MsgTo.assign(NameView[1]);
+  if (NamesInHdr & 4) MsgSubj.assign(NameView[2]);
+  NamesInHdr = 0;
 }
-void JamBase::SetFrom(const std::string& S) { MsgFrom = CutText(S); }
-void JamBase::SetTo(const std::string& S) { MsgTo = CutText(S); }
-void JamBase::SetSubj(const std::string& S) { MsgSubj = CutText(S); }
+
+std::string JamBase::GetFrom() { return NamesInHdr & 1 ? std::string(NameView[0]) : MsgFrom; }
+std::string JamBase::GetTo() { return NamesInHdr & 2 ? std::string(NameView[1]) : MsgTo; }
+std::string JamBase::GetSubj() { return NamesInHdr & 4 ? std::string(NameView[2]) : MsgSubj; }
+void JamBase::GetNames(std::string& From, std::string& To, std::string& Subj) {
+  if (NamesInHdr & 1) From.assign(NameView[0]); else From = MsgFrom;
+  if (NamesInHdr & 2) To.assign(NameView[1]); else To = MsgTo;
+  if (NamesInHdr & 4) Subj.assign(NameView[2]); else Subj = MsgSubj;
+}
+void JamBase::SetFrom(const std::string& S) { MsgFrom = CutText(S); NamesInHdr &= ~1u; }
+void JamBase::SetTo(const std::string& S) { MsgTo = CutText(S); NamesInHdr &= ~2u; }
+void JamBase::SetSubj(const std::string& S) { MsgSubj = CutText(S); NamesInHdr &= ~4u; }
 
 void JamBase::GetOrigAddr(FidoAddr& Addr) {
   ClearAddr(Addr);
@@ -1067,6 +1082,7 @@ bool JamBase::StartNewMsg() {
   // The new message takes the number of the appended index entry.
   SetMsgNum(GetHighMsgNum() - 1);
   MsgHdr = JamMsgHeader{};
+  NamesInHdr = 0;
   std::memset(HdrBuf.get(), 0, kHdrBufSize);
   HdrDirty = 0;
   Subfields.clear();
@@ -1091,6 +1107,7 @@ bool JamBase::StartNewMsg() {
 bool JamBase::WriteMsg() {
   ResetFiles();
   if (!FilesOpen() || !GetTextStream()) return false;
+  TakeNames();
   MsgHdr.SubfieldLen = 0;
   Subfields.clear();
   std::vector<char> buf(KludgeBufSize);

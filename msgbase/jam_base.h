@@ -271,6 +271,13 @@ class JamBase : public MsgBase {
   std::string MsgFrom;
   std::string MsgTo;
   std::string MsgSubj;
+  // A loaded message's names stay in HdrBuf, where their subfields lie, until
+  // something needs them as strings or HdrBuf changes: bit 0 From, 1 To, 2 Subj
+  // set when the name is the view in NameView rather than the string.
+  std::string_view NameView[3];
+  unsigned NamesInHdr = 0;
+  // The names still in HdrBuf made strings, before HdrBuf changes.
+  void TakeNames();
   JamMsgHeader MsgHdr;
   // The fixed part as read (76 bytes) followed by the 12288-byte subfield area.
   std::unique_ptr<unsigned char[]> HdrBuf;
