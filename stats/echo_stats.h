@@ -218,32 +218,6 @@ class KeyedList {
     return {entry, *TwinOf<Twin>(&entry)};
   }
 
- private:
-  Entry* Find(const KeyRef& Ref) const {
-    const uint64_t hash = Ref.Hash;
-    if (slotCount_ != 0) {
-      const size_t mask = slotCount_ - 1;
-      for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
-        const Slot& slot = Slots()[i];
-        if (slot.entry == nullptr) break;
-        if (slot.hash == hash && slot.entry->Name == Ref.Text) return slot.entry;
-      }
-    }
-    return nullptr;
-  }
-
-  // Where the twin of an entry added by FindOrAddTwins lies, and the entry's key.
-  template <class Twin>
-  static constexpr size_t TwinOffset() {
-    return (sizeof(Entry) + alignof(Twin) - 1) / alignof(Twin) * alignof(Twin);
-  }
-  template <class Twin>
-  static Twin* TwinOf(Entry* E) {
-    return std::launder(reinterpret_cast<Twin*>(reinterpret_cast<char*>(E) + TwinOffset<Twin>()));
-  }
-
- public:
-
   // Asks the processor to fetch the key's first slot ahead of a FindOrAdd, so that
   // the look-ups of one message in several lists wait for memory together.
   void Prefetch(const KeyRef& Ref) const {
@@ -284,6 +258,29 @@ class KeyedList {
     uint64_t hash = 0;
     Entry* entry = nullptr;  // none: the slot is free
   };
+
+  Entry* Find(const KeyRef& Ref) const {
+    const uint64_t hash = Ref.Hash;
+    if (slotCount_ != 0) {
+      const size_t mask = slotCount_ - 1;
+      for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = Slots()[i];
+        if (slot.entry == nullptr) break;
+        if (slot.hash == hash && slot.entry->Name == Ref.Text) return slot.entry;
+      }
+    }
+    return nullptr;
+  }
+
+  // Where the twin of an entry added by FindOrAddTwins lies, and the entry's key.
+  template <class Twin>
+  static constexpr size_t TwinOffset() {
+    return (sizeof(Entry) + alignof(Twin) - 1) / alignof(Twin) * alignof(Twin);
+  }
+  template <class Twin>
+  static Twin* TwinOf(Entry* E) {
+    return std::launder(reinterpret_cast<Twin*>(reinterpret_cast<char*>(E) + TwinOffset<Twin>()));
+  }
 
   // The entry of the first slot holding Hash; none when a free slot comes first.
   const Entry* FirstWithHash(uint64_t Hash) const {
@@ -387,6 +384,8 @@ class DayList {
   Recent recent_[kRecent];
 };
 
+// The scan adds each sender to Writers and Sizes at once (FindOrAddTwins), so
+// that Sizes' entries are twins in Writers' memory.
 struct EchoStats {
   NameList Writers;
   NameList Recipients;
