@@ -59,6 +59,19 @@ constexpr unsigned char kLF = 0x0A;
 constexpr std::string_view kMsgIdKey = "\x01MSGID:";
 constexpr std::string_view kMsgIdPrefix = "\x01MSGID: ";
 
+// "\x01MSGID: ", the address text, a blank and the serial at O (no line end);
+// returns the length written.
+size_t PutMsgIdText(char* O, const char* AddrText, size_t AddrLen, std::string_view Serial) {
+  size_t b = 0;
+  std::memcpy(O, kMsgIdPrefix.data(), kMsgIdPrefix.size());
+  b += kMsgIdPrefix.size();
+  std::memcpy(O + b, AddrText, AddrLen);
+  b += AddrLen;
+  O[b++] = ' ';
+  if (!Serial.empty()) std::memcpy(O + b, Serial.data(), Serial.size());
+  return b + Serial.size();
+}
+
 // The text line a kludge-like subfield becomes; empty when the kind gives none.
 constexpr std::string_view LinePrefix(uint16_t kind) {
   switch (kind) {
@@ -876,14 +889,7 @@ bool JamBase::RebuildMsgIdLine(size_t At, size_t Len, int Next, const char* Addr
   const std::string_view read(line, std::min<size_t>(Len, kMaxText - 1));
   const std::string_view serial = SpaceWord(3, read);
   char built[kMsgIdPrefix.size() + 32 + 1 + kMaxText];
-  size_t b = 0;
-  std::memcpy(built, kMsgIdPrefix.data(), kMsgIdPrefix.size());
-  b += kMsgIdPrefix.size();
-  std::memcpy(built + b, AddrText, AddrLen);
-  b += AddrLen;
-  built[b++] = ' ';
-  if (!serial.empty()) std::memcpy(built + b, serial.data(), serial.size());
-  b += serial.size();
+  const size_t b = PutMsgIdText(built, AddrText, AddrLen, serial);
   if (b != Len || std::memcmp(built, line, Len) != 0) Built.Replace(At, Len, built, b);
   return true;
 }
@@ -911,14 +917,7 @@ bool JamBase::AddMsgIdLine(int64_t BodyLen, const unsigned char* First, const ch
   }
   const std::string serial = NewSerial();
   char* o = Built.Room(kMsgIdPrefix.size() + AddrLen + 1 + serial.size() + 1);
-  size_t b = 0;
-  std::memcpy(o, kMsgIdPrefix.data(), kMsgIdPrefix.size());
-  b += kMsgIdPrefix.size();
-  std::memcpy(o + b, AddrText, AddrLen);
-  b += AddrLen;
-  o[b++] = ' ';
-  std::memcpy(o + b, serial.data(), serial.size());
-  b += serial.size();
+  size_t b = PutMsgIdText(o, AddrText, AddrLen, serial);
   o[b++] = '\r';
   Built.Size += b;
   return true;

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 #include <cstdlib>
+#include <system_error>
 
 namespace {
 
@@ -141,7 +142,20 @@ void LinePool::Submit() {
 #endif
   if (threads_.empty()) {
     threads_.reserve(workers_);
-    for (unsigned i = 0; i < workers_; ++i) threads_.emplace_back([this] { Work(); });
+    try {
+      for (unsigned i = 0; i < workers_; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for; with none at all, everything is counted here.
+    }
+    if (threads_.empty()) {
+      workers_ = 0;
+      Count(*b);
+      for (size_t i = 0; i < b->Items.size(); ++i) AddTo(b->Items[i].Message, b->Counts[i]);
+      b->Used = 0;
+      b->Items.clear();
+      free_.push_back(b);
+      return;
+    }
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);

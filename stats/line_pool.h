@@ -81,7 +81,7 @@ class LinePool {
   void Work();
   static void Count(Batch& B);
 
-  const unsigned workers_;
+  unsigned workers_;  // 0 from the start, or once no thread could be made
   const size_t batchBytes_;
   std::vector<Slot> slots_;
   uint64_t next_ = 0;
