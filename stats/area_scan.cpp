@@ -160,16 +160,16 @@ SizeStat& CountHeader(EchoStats& Stats, const AreaDef& Area, const DateTimeRec& 
   const KeyRef subj(CountedName(Subj));
   const bool byTo = Area.ByTo > 0, bySubjects = Area.BySubjects > 0;
   // The look-ups below are independent: their table slots are fetched together.
-  Stats.Sizes.Prefetch(from);
   Stats.Writers.Prefetch(from);
   if (byTo) Stats.Recipients.Prefetch(to);
   if (bySubjects) Stats.Subjects.Prefetch(subj);
 
   if (Area.ByTime && Written.Hour < 24) ++Stats.Hours[Written.Hour];
   ++FindOrAddDay(Stats.Days, Written).Count;
-  SizeStat& size = FindOrAddSize(Stats.Sizes, from);
+  // Writers and Sizes gain their entries together: one look-up finds both.
+  auto [writer, size] = Stats.Writers.FindOrAddTwins(from, Stats.Sizes);
   AddWrapping(size.Size, TextSize);
-  ++FindOrAddName(Stats.Writers, from).Count;
+  ++writer.Count;
   if (byTo) ++FindOrAddName(Stats.Recipients, to).Count;
   if (bySubjects) ++FindOrAddName(Stats.Subjects, subj).Count;
   return size;
@@ -194,7 +194,6 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From
   ++pending_;
   p.From.assign(CountedName(From));
   p.FromHash = KeyHash(p.From);
-  stats_.Sizes.Prefetch(KeyRef(p.From, p.FromHash));
   stats_.Writers.Prefetch(KeyRef(p.From, p.FromHash));
   if (byTo_) {
     p.To.assign(CountedName(To));
@@ -216,7 +215,6 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From
   // The message before: its slots have arrived, its entries are asked for.
   if (pending_ >= 2) {
     const Pending& q = ring_[(oldest_ + pending_ - 2) % kRing];
-    stats_.Sizes.PrefetchEntry(KeyRef(q.From, q.FromHash));
     stats_.Writers.PrefetchEntry(KeyRef(q.From, q.FromHash));
     if (byTo_) stats_.Recipients.PrefetchEntry(KeyRef(q.To, q.ToHash));
     if (bySubjects_) stats_.Subjects.PrefetchEntry(KeyRef(q.Subj, q.SubjHash));
@@ -240,12 +238,12 @@ void HeaderCounter::Finish() {
 
 void HeaderCounter::Complete(Pending& P) {
   const KeyRef from(P.From, P.FromHash);
-  SizeStat& size = stats_.Sizes.FindOrAdd(from);
+  auto [writer, size] = stats_.Writers.FindOrAddTwins(from, stats_.Sizes);
   AddWrapping(size.Size, P.Text.Size);
   AddWrapping(size.Lines, P.Text.Lines);
   AddWrapping(size.Quoted, P.Text.Quoted);
   if (lines_ != nullptr) lines_->Resolve(P.Message, size);
-  ++stats_.Writers.FindOrAdd(from).Count;
+  ++writer.Count;
   if (byTo_) ++stats_.Recipients.FindOrAdd(KeyRef(P.To, P.ToHash)).Count;
   if (bySubjects_) ++stats_.Subjects.FindOrAdd(KeyRef(P.Subj, P.SubjHash)).Count;
 }

@@ -110,12 +110,14 @@ class EntryMemory {
   static constexpr size_t kLine = 64;  // the processor's cache line, as far as it matters here
 
   // Size bytes aligned to Align (a power of two, at most that of max_align_t). A
-  // piece of at most kLine bytes does not cross a cache line: it is all fetched
-  // at once.
+  // piece of at most kLine bytes does not cross a cache line, and one of at most
+  // two lines crosses no more than one line boundary: it is all fetched at once.
   void* Take(size_t Size, size_t Align) {
     const uintptr_t here = reinterpret_cast<uintptr_t>(next_);
     size_t skip = (Align - here % Align) % Align;
-    if (Size <= kLine && (here + skip) % kLine + Size > kLine) skip = kLine - here % kLine;
+    const size_t lines = (Size + kLine - 1) / kLine;
+    if (lines <= 2 && ((here + skip) % kLine + Size + kLine - 1) / kLine > lines)
+      skip = kLine - here % kLine;
     if (next_ == nullptr || skip + Size > left_) return TakeNewBlock(Size);
     next_ += skip;
     left_ -= skip;
@@ -139,9 +141,18 @@ class EntryMemory {
 // ordered list an open-addressing table of (hash, entry) slots, kept at most half
 // full, finds an entry by its key. Entry is a plain struct with a
 // std::string_view Name and counters.
+//
+// Two lists that always gain entries for the same keys at the same moment can
+// keep them as twins (FindOrAddTwins): one piece of memory holds the entry of
+// this list, its twin of the other list and the key bytes, so that one look-up
+// here finds both. The other list holds its twins in its order like entries of
+// its own (they live in this list's memory, which must outlive it) and indexes
+// them only once it is searched itself.
 template <class Entry>
 class KeyedList {
   static_assert(std::is_trivially_destructible_v<Entry>);
+  template <class>
+  friend class KeyedList;
 
  public:
   using Items = std::vector<Entry*>;
@@ -153,7 +164,10 @@ class KeyedList {
       : memory_(std::move(Other.memory_)),
         items_(std::move(Other.items_)),
         slotMemory_(std::move(Other.slotMemory_)),
-        slotCount_(std::exchange(Other.slotCount_, 0)) {
+        slotCount_(std::exchange(Other.slotCount_, 0)),
+        twinned_(std::exchange(Other.twinned_, 0)),
+        twinBytes_(std::exchange(Other.twinBytes_, 0)),
+        unindexed_(std::exchange(Other.unindexed_, false)) {
     Other.items_.clear();
   }
   KeyedList& operator=(KeyedList&& Other) noexcept {
@@ -162,6 +176,9 @@ class KeyedList {
       items_ = std::move(Other.items_);
       slotMemory_ = std::move(Other.slotMemory_);
       slotCount_ = std::exchange(Other.slotCount_, 0);
+      twinned_ = std::exchange(Other.twinned_, 0);
+      twinBytes_ = std::exchange(Other.twinBytes_, 0);
+      unindexed_ = std::exchange(Other.unindexed_, false);
       Other.items_.clear();
     }
     return *this;
@@ -177,23 +194,35 @@ class KeyedList {
   // when there is none.
   Entry& FindOrAdd(std::string_view Key) { return FindOrAdd(KeyRef(Key)); }
   Entry& FindOrAdd(const KeyRef& Ref) {
-    const uint64_t hash = Ref.Hash;
-    if (slotCount_ != 0) {
-      const size_t mask = slotCount_ - 1;
-      for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
-        const Slot& slot = Slots()[i];
-        if (slot.entry == nullptr) break;
-        if (slot.hash == hash && slot.entry->Name == Ref.Text) return *slot.entry;
-      }
+    if (unindexed_) IndexAgain();
+    if (Entry* found = Find(Ref)) return *found;
+    return Add<Entry>(Ref, nullptr);
+  }
+
+  // FindOrAdd here and in Twins at once. While every entry of this list has come
+  // here with its twin and Twins holds nothing else, a new key gets one piece with
+  // both entries (see above) and a key found here gives its twin without a second
+  // look-up; otherwise the two lists are searched one after the other. The results
+  // are those of FindOrAdd in each list either way.
+  template <class Twin>
+  std::pair<Entry&, Twin&> FindOrAddTwins(const KeyRef& Ref, KeyedList<Twin>& Twins) {
+    static_assert(std::is_trivially_destructible_v<Twin>);
+    if (twinned_ != items_.size() || Twins.items_.size() != items_.size() || unindexed_) {
+      Twin& twin = Twins.FindOrAdd(Ref);
+      return {FindOrAdd(Ref), twin};
     }
-    return Add(Ref);
+    if (Entry* found = Find(Ref)) return {*found, *TwinOf<Twin>(found)};
+    twinBytes_ = TwinOffset<Twin>() + sizeof(Twin) - sizeof(Entry);
+    Entry& entry = Add(Ref, &Twins);
+    ++twinned_;
+    return {entry, *TwinOf<Twin>(&entry)};
   }
 
   // Asks the processor to fetch the key's first slot ahead of a FindOrAdd, so that
   // the look-ups of one message in several lists wait for memory together.
   void Prefetch(const KeyRef& Ref) const {
 #if defined(__GNUC__)
-    if (slotCount_ != 0)
+    if (slotCount_ != 0 && !unindexed_)
       __builtin_prefetch(&Slots()[static_cast<size_t>(Ref.Hash) & (slotCount_ - 1)]);
 #else
     (void)Ref;
@@ -201,18 +230,18 @@ class KeyedList {
   }
 
   // The second stage of Prefetch, best issued once the slots have arrived: asks
-  // for the entry (counters and key bytes) of the first slot that holds the key's
-  // hash, most often the key's own entry.
+  // for the entry (counters, a twin's counters and key bytes) of the first slot
+  // that holds the key's hash, most often the key's own entry.
   void PrefetchEntry(const KeyRef& Ref) const {
 #if defined(__GNUC__)
-    const Entry* entry = FirstWithHash(Ref.Hash);
+    const Entry* entry = unindexed_ ? nullptr : FirstWithHash(Ref.Hash);
     // GCC drops a prefetch whose address comes out of a loop or a condition (it
     // counts as no effect at all); the empty statement makes the address opaque.
     asm volatile("" : "+r"(entry));
     if (entry != nullptr) {
       const char* at = reinterpret_cast<const char*>(entry);
       __builtin_prefetch(at);
-      __builtin_prefetch(at + sizeof(Entry) + Ref.Text.size() - 1);
+      __builtin_prefetch(at + sizeof(Entry) + twinBytes_ + Ref.Text.size() - 1);
     }
 #else
     (void)Ref;
@@ -230,6 +259,29 @@ class KeyedList {
     Entry* entry = nullptr;  // none: the slot is free
   };
 
+  Entry* Find(const KeyRef& Ref) const {
+    const uint64_t hash = Ref.Hash;
+    if (slotCount_ != 0) {
+      const size_t mask = slotCount_ - 1;
+      for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = Slots()[i];
+        if (slot.entry == nullptr) break;
+        if (slot.hash == hash && slot.entry->Name == Ref.Text) return slot.entry;
+      }
+    }
+    return nullptr;
+  }
+
+  // Where the twin of an entry added by FindOrAddTwins lies, and the entry's key.
+  template <class Twin>
+  static constexpr size_t TwinOffset() {
+    return (sizeof(Entry) + alignof(Twin) - 1) / alignof(Twin) * alignof(Twin);
+  }
+  template <class Twin>
+  static Twin* TwinOf(Entry* E) {
+    return std::launder(reinterpret_cast<Twin*>(reinterpret_cast<char*>(E) + TwinOffset<Twin>()));
+  }
+
   // The entry of the first slot holding Hash; none when a free slot comes first.
   const Entry* FirstWithHash(uint64_t Hash) const {
     if (slotCount_ == 0) return nullptr;
@@ -240,14 +292,24 @@ class KeyedList {
     }
   }
 
-  Entry& Add(const KeyRef& Ref) {
+  // A new entry; with Twins, its twin behind it, appended to Twins' order.
+  template <class Twin = Entry>
+  Entry& Add(const KeyRef& Ref, KeyedList<Twin>* Twins) {
     const size_t n = Ref.Text.size();
-    const size_t bytes = (sizeof(Entry) + n + alignof(Entry) - 1) / alignof(Entry) * alignof(Entry);
-    char* at = static_cast<char*>(memory_.Take(bytes, alignof(Entry)));
+    const size_t head = Twins == nullptr ? sizeof(Entry) : TwinOffset<Twin>() + sizeof(Twin);
+    constexpr size_t align = alignof(Entry) > alignof(Twin) ? alignof(Entry) : alignof(Twin);
+    const size_t bytes = (head + n + align - 1) / align * align;
+    char* at = static_cast<char*>(memory_.Take(bytes, align));
     Entry* entry = ::new (at) Entry();
-    char* text = at + sizeof(Entry);
+    char* text = at + head;
     if (n > 0) std::memcpy(text, Ref.Text.data(), n);
     entry->Name = std::string_view(text, n);
+    if (Twins != nullptr) {
+      Twin* twin = ::new (at + TwinOffset<Twin>()) Twin();
+      twin->Name = entry->Name;
+      Twins->items_.push_back(twin);
+      Twins->unindexed_ = true;
+    }
     items_.push_back(entry);
     if (slotCount_ == 0) Resize(kFirstSlots);
     if (items_.size() * 2 > slotCount_) Resize(slotCount_ * 2);
@@ -273,11 +335,24 @@ class KeyedList {
       if (oldSlots[i].entry != nullptr) Place(oldSlots[i]);
   }
   Slot* Slots() const { return reinterpret_cast<Slot*>(slotMemory_.data()); }
+  // The index made anew from the order, for a list that holds twins not indexed.
+  void IndexAgain() {
+    unindexed_ = false;
+    size_t count = kFirstSlots;
+    while (items_.size() * 2 > count) count *= 2;
+    slotMemory_ = RawBlock(count * sizeof(Slot));
+    slotCount_ = count;
+    std::uninitialized_value_construct_n(Slots(), count);
+    for (Entry* entry : items_) Place(Slot{KeyHash(entry->Name), entry});
+  }
 
   EntryMemory memory_;
   Items items_;
   RawBlock slotMemory_;  // slotCount_ slots
   size_t slotCount_ = 0;  // 0 or a power of two
+  size_t twinned_ = 0;     // entries added with a twin
+  size_t twinBytes_ = 0;   // what a twin adds between an entry and its key bytes
+  bool unindexed_ = false;  // the order holds twins that the index lacks
 };
 
 using NameList = KeyedList<NameCount>;
@@ -309,6 +384,8 @@ class DayList {
   Recent recent_[kRecent];
 };
 
+// The scan adds each sender to Writers and Sizes at once (FindOrAddTwins), so
+// that Sizes' entries are twins in Writers' memory.
 struct EchoStats {
   NameList Writers;
   NameList Recipients;

@@ -147,6 +147,78 @@ TEST(EchoStats, EntriesKeepPlaceAndKeyWhileTheListGrows) {
   }
 }
 
+// Writers and Sizes kept as twins give what two lists searched one after the
+// other give: the same entries in each list's own order, each Resort on its own,
+// also once either list gains a key of its own (the look-ups then go one by one)
+// and when Sizes held keys before the twins came.
+TEST(EchoStats, TwinsBehaveLikeTwoLists) {
+  enum Op { kBoth, kNameOnly, kSizeOnly };
+  struct Step {
+    Op op;
+    std::string key;
+  };
+  const std::string longKey(200, 'L');  // the twins' piece spans more than two lines
+  const std::vector<std::vector<Step>> cases = {
+      {{kBoth, "Alex"}, {kBoth, ""}, {kBoth, "Alex"}, {kBoth, longKey}, {kBoth, "ALEX"},
+       {kBoth, ""}, {kBoth, "Alex"}},
+      {{kBoth, "A"}, {kBoth, "B"}, {kSizeOnly, "B"}, {kSizeOnly, "C"}, {kBoth, "C"},
+       {kBoth, "D"}, {kBoth, "A"}},
+      {{kBoth, "A"}, {kNameOnly, "E"}, {kBoth, "E"}, {kBoth, "F"}, {kBoth, "A"}},
+      {{kSizeOnly, "B"}, {kBoth, "B"}, {kBoth, "A"}, {kBoth, "B"}},
+  };
+  auto sizes = [](const SizeList& l) {
+    std::vector<std::string> out;
+    for (const auto& e : l)
+      out.push_back(std::string(e->Name) + "=" + std::to_string(e->Size) + "/" +
+                    std::to_string(e->Lines));
+    return out;
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    NameList names, wantNames;
+    SizeList sizeList, wantSizes;
+    int32_t n = 0;
+    for (const Step& step : cases[c]) {
+      ++n;
+      const KeyRef key(step.key);
+      if (step.op == kBoth) {
+        auto [name, size] = names.FindOrAddTwins(key, sizeList);
+        SizeStat& wantSize = FindOrAddSize(wantSizes, key);
+        NameCount& wantName = FindOrAddName(wantNames, key);
+        EXPECT_EQ(name.Count, wantName.Count) << c;
+        EXPECT_EQ(size.Size, wantSize.Size) << c;
+        EXPECT_EQ(&size, &FindOrAddSize(sizeList, key)) << c;  // the twin is Sizes' own entry
+        ++name.Count;
+        ++wantName.Count;
+        size.Size += n * n;
+        wantSize.Size += n * n;
+        size.Lines += n;
+        wantSize.Lines += n;
+      } else if (step.op == kNameOnly) {
+        FindOrAddName(names, key).Count += 2;
+        FindOrAddName(wantNames, key).Count += 2;
+      } else {
+        FindOrAddSize(sizeList, key).Size += 1000;
+        FindOrAddSize(wantSizes, key).Size += 1000;
+      }
+      ASSERT_EQ(Names(names), Names(wantNames)) << c;
+      ASSERT_EQ(sizes(sizeList), sizes(wantSizes)) << c;
+    }
+    Resort(names);
+    Resort(wantNames);
+    Resort(sizeList);
+    Resort(wantSizes);
+    EXPECT_EQ(Names(names), Names(wantNames)) << c;
+    EXPECT_EQ(sizes(sizeList), sizes(wantSizes)) << c;
+    // Found again after the Resort, in both lists.
+    for (const Step& step : cases[c]) {
+      EXPECT_EQ(FindOrAddSize(sizeList, step.key).Name, step.key);
+      EXPECT_EQ(names.FindOrAddTwins(KeyRef(step.key), sizeList).first.Name, step.key);
+    }
+    EXPECT_EQ(sizeList.size(), wantSizes.size()) << c;
+    EXPECT_EQ(names.size(), wantNames.size()) << c;
+  }
+}
+
 }  // namespace
 
 // The hash is the same on every platform and for every way of reading the words:
