@@ -532,13 +532,35 @@ TEST_F(JamBaseTest, DamagedEntriesFailAloneAndTheWalkGoesOn) {
       if (jam.OpenMsg()) {
         loaded.push_back(jam.GetFrom());
       } else {
-        loaded.push_back("fail");
+        // The names stay those of the message loaded before.
+        loaded.push_back("fail " + jam.GetFrom());
         EXPECT_EQ(c.error, jam.GetError()) << c.what;
         EXPECT_FALSE(jam.CloseMsg());
       }
     }
-    EXPECT_EQ(std::vector<std::string>({"A", "fail", "C"}), loaded) << c.what;
+    EXPECT_EQ(std::vector<std::string>({"A", "fail A", "C"}), loaded) << c.what;
   }
+}
+
+// The names read stay as read while the header they came from changes: a set
+// name replaces only itself, and a subfield added where SubfieldLen ends (here
+// inside the subject's bytes, as the last subfield runs past it) leaves them.
+TEST_F(JamBaseTest, NamesStayAsReadWhileTheHeaderChanges) {
+  Msg m;
+  m.Subfields = {{jsfSenderName, "Ivan"}, {jsfReceiverName, "Olga"}, {jsfSubject, "Hello there"}};
+  m.SubfieldLen = 30;
+  m.Body = "Text\r";
+  auto jam = Open(Make(Builder().Add(m)));
+  jam->SeekFirst(0);
+  ASSERT_TRUE(jam->OpenMsg());
+  jam->SetTo("Petr");
+  std::string from, to, subj;
+  jam->GetNames(from, to, subj);
+  EXPECT_EQ("Ivan|Petr|Hello there", from + "|" + to + "|" + subj);
+  jam->AddSubfield(jsfPid, std::string(40, 'x'));
+  jam->GetNames(from, to, subj);
+  EXPECT_EQ("Ivan|Petr|Hello there", from + "|" + to + "|" + subj);
+  EXPECT_EQ("Ivan|Petr|Hello there", jam->GetFrom() + "|" + jam->GetTo() + "|" + jam->GetSubj());
 }
 
 TEST_F(JamBaseTest, TextLengthIsBoundedByTheTextFile) {
