@@ -1066,8 +1066,8 @@ void JamBase::SetAttr(uint32_t Attr, bool On) {
   }
 }
 
-void JamBase::GetDateWritten(DateTimeRec& D) { UnixToDateTimeFast(MsgHdr.DateWritten, D); }
-void JamBase::GetDateArrived(DateTimeRec& D) { UnixToDateTimeFast(MsgHdr.DateProcessed, D); }
+void JamBase::GetDateWritten(DateTimeRec& D) { UnixToDateTime(MsgHdr.DateWritten, D); }
+void JamBase::GetDateArrived(DateTimeRec& D) { UnixToDateTime(MsgHdr.DateProcessed, D); }
 void JamBase::SetDateWritten(const DateTimeRec& D) { DateTimeToUnix(D, MsgHdr.DateWritten); }
 void JamBase::SetDateArrived(const DateTimeRec& D) { DateTimeToUnix(D, MsgHdr.DateProcessed); }
 

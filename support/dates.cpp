@@ -107,21 +107,9 @@ void JulianToDate(int32_t J, uint16_t& Year, uint16_t& Month, uint16_t& Day) {
 }
 
 // Seconds before 1970 count back from midnight of the day they fall on, so the
-// time of day is always 00:00:00 to 23:59:59.
+// time of day is always 00:00:00 to 23:59:59. No signed division: the walks
+// convert two dates of every message.
 void UnixToDateTime(int32_t Secs, DateTimeRec& D) {
-  int32_t days = Secs / kSecsPerDay;
-  int32_t r = Secs % kSecsPerDay;
-  if (r < 0) {
-    r += kSecsPerDay;
-    days -= 1;
-  }
-  JulianToDate(days + kJulian1970, D.Year, D.Month, D.Day);
-  D.Hour = U16(r / 3600);
-  D.Min = U16((r % 3600) / 60);
-  D.Sec = U16(r % 60);
-}
-
-void UnixToDateTimeFast(int32_t Secs, DateTimeRec& D) {
   // Shifted by whole days to be non-negative: 24856 days reach below INT32_MIN.
   constexpr int64_t kShiftDays = 24856;
   const auto u = static_cast<uint64_t>(static_cast<int64_t>(Secs) + kShiftDays * kSecsPerDay);

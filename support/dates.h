@@ -41,9 +41,6 @@ void UnpackMsgStamp(const MsgStamp& S, DateTimeRec& D);
 int32_t DateToJulian(const DateTimeRec& D);
 void JulianToDate(int32_t J, uint16_t& Year, uint16_t& Month, uint16_t& Day);
 void UnixToDateTime(int32_t Secs, DateTimeRec& D);
-// The same result as UnixToDateTime for every value, in fewer operations (no
-// signed division): for a walk that converts two dates of every message.
-void UnixToDateTimeFast(int32_t Secs, DateTimeRec& D);
 void DateTimeToUnix(const DateTimeRec& D, int32_t& Secs);
 void MonthFromName(std::string_view S, uint16_t& M);
 std::string MonthName(uint16_t M);

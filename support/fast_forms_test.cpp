@@ -17,15 +17,31 @@ std::string Show(const DateTimeRec& d) {
          std::to_string(d.Sec100);
 }
 
+// The general form: whole days through the Julian day number, the rest of the
+// day floored so that seconds before 1970 count back from midnight.
+void ReferenceUnixToDateTime(int32_t Secs, DateTimeRec& D) {
+  constexpr int32_t kJulian1970 = 2440588;
+  int32_t days = Secs / 86400;
+  int32_t r = Secs % 86400;
+  if (r < 0) {
+    r += 86400;
+    days -= 1;
+  }
+  JulianToDate(days + kJulian1970, D.Year, D.Month, D.Day);
+  D.Hour = static_cast<uint16_t>(r / 3600);
+  D.Min = static_cast<uint16_t>((r % 3600) / 60);
+  D.Sec = static_cast<uint16_t>(r % 60);
+}
+
 void ExpectSameDate(int32_t secs) {
   DateTimeRec want, got;
   want.Sec100 = got.Sec100 = 77;  // neither touches it
-  UnixToDateTime(secs, want);
-  UnixToDateTimeFast(secs, got);
+  ReferenceUnixToDateTime(secs, want);
+  UnixToDateTime(secs, got);
   ASSERT_EQ(Show(want), Show(got)) << secs;
 }
 
-TEST(UnixToDateTimeFast, EqualsTheGeneralFormOverTheWholeRange) {
+TEST(UnixToDateTime, EqualsTheGeneralFormOverTheWholeRange) {
   // Every day of the 32-bit range, at its first and last second and in between.
   const int64_t first = INT32_MIN, last = INT32_MAX;
   for (int64_t day = first - 86400; day <= last + 86400; day += 86400) {
