@@ -31,18 +31,6 @@ constexpr size_t kHdrBufSize = kJamMsgHdrSize + kJamSubfieldAreaSize;
 constexpr size_t kHeaderLookAhead = 768;
 constexpr size_t kTextLookAhead = 2048;
 
-// A hint to the processor to bring the Count bytes from P on into the cache; no
-// effect on any result.
-template <size_t Count>
-inline void PrefetchBytes(const unsigned char* P) {
-#if defined(__GNUC__)
-#pragma GCC unroll 32
-  for (size_t i = 0; i < Count; i += 64) __builtin_prefetch(P + i);
-#else
-  (void)P;
-#endif
-}
-
 const unsigned char kJamSignature[4] = {'J', 'A', 'M', 0};
 
 std::string BaseName(const std::string& P) {

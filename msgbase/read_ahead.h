@@ -33,6 +33,18 @@ constexpr size_t kReadAheadMax = 1 << 20;
 // walk that short of it never starts the thread.
 constexpr size_t kPrefetchFrom = 256 * 1024;
 
+// A hint to the processor to bring the Count bytes from P on (bytes a window
+// holds, wanted soon) into the cache; no effect on any result.
+template <size_t Count>
+inline void PrefetchBytes(const unsigned char* P) {
+#if defined(__GNUC__)
+#pragma GCC unroll 32
+  for (size_t i = 0; i < Count; i += 64) __builtin_prefetch(P + i);
+#else
+  (void)P;
+#endif
+}
+
 class ReadAhead {
  public:
   // PrefetchFrom: see kPrefetchFrom (tests pass small sizes to walk many

@@ -29,16 +29,6 @@ constexpr int64_t kPiece = 65536;
 constexpr int64_t kLookAhead = 2048;
 constexpr int32_t kFrameAndHeader = static_cast<int32_t>(kSqFrameHeaderSize + kSqMsgHeaderSize);
 
-// A hint to the processor to bring the cache line holding P in; no effect on
-// any result.
-inline void PrefetchLine(const unsigned char* P) {
-#if defined(__GNUC__)
-  __builtin_prefetch(P);
-#else
-  (void)P;
-#endif
-}
-
 std::string WithDot(const std::string& P) {
   if (!P.empty() && P.back() == '.') return P;
   return P + ".";
@@ -782,10 +772,7 @@ bool SquishBase::LoadMsg(bool WithText) {
     }
     if (Piece == nullptr) break;
     if (Ahead == static_cast<size_t>(kLookAhead)) {
-#if defined(__GNUC__)
-#pragma GCC unroll 32
-#endif
-      for (size_t A = 0; A < static_cast<size_t>(kLookAhead); A += 64) PrefetchLine(Piece + N + A);
+      PrefetchBytes<static_cast<size_t>(kLookAhead)>(Piece + N);
     }
     Left -= static_cast<int64_t>(N);
     Pos += static_cast<int64_t>(N);
