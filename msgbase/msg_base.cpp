@@ -238,3 +238,5 @@ void MsgBase::StartText() {
     SetTextStream(NewMemoryStream(65536));
   }
 }
+
+std::unique_ptr<MsgBase> MsgBase::NewReader() { return nullptr; }

@@ -151,6 +151,15 @@ class MsgBase {
   // whose names need no building overrides it to copy them straight in.
   virtual void GetNames(std::string& From, std::string& To, std::string& Subj);
 
+  // Added after the fixed slots, for the scan of a large area on several threads:
+  // a second reader of this open base, for use on another thread. It shares this
+  // base's open files (reads them by position, never moving their position or
+  // touching their status), only reads (every writing operation fails), and is
+  // positioned like this base with SetMsgLoc to a location GetMsgLoc gave. It
+  // must be destroyed before this base is closed, and nothing may write the base
+  // while it lives. nullptr from a base that offers none (the default).
+  virtual std::unique_ptr<MsgBase> NewReader();
+
   // Reads the current date and time and passes it to SetDateWritten and
   // SetDateArrived (a new message is begun).
   void SetDatesNow();

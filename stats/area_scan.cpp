@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <atomic>
+#include <optional>
 #include <string>
-
+#include <thread>
 
 #include "stats/line_count.h"
 #include "stats/line_pool.h"
@@ -248,6 +250,34 @@ void HeaderCounter::Complete(Pending& P) {
   if (bySubjects_) ++stats_.Subjects.FindOrAdd(KeyRef(P.Subj, P.SubjHash)).Count;
 }
 
+namespace {
+
+std::atomic<const ScanTuning*> g_tuning{nullptr};  // SetScanTuning; nullptr: the default
+
+ScanTuning CurrentTuning() {
+  const ScanTuning* t = g_tuning.load(std::memory_order_acquire);
+  return t != nullptr ? *t : DefaultScanTuning();
+}
+
+}  // namespace
+
+ScanTuning DefaultScanTuning() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  ScanTuning t;
+  t.Readers = cores <= 1 ? 0 : std::min(cores - 1, 4u);
+  return t;
+}
+
+void SetScanTuning(const ScanTuning* Tuning) {
+  static ScanTuning kept;  // the caller's tuning, copied
+  if (Tuning == nullptr) {
+    g_tuning.store(nullptr, std::memory_order_release);
+    return;
+  }
+  kept = *Tuning;
+  g_tuning.store(&kept, std::memory_order_release);
+}
+
 void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
   Area.MsgCount = 0;
   int64_t delaySum = 0;  // wide enough that no count of messages can overflow it
@@ -257,6 +287,7 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
   const int32_t today = DateToJulian(now);
 
   Spinner spinner(ConIsTerminal());
+  (void)CurrentTuning();
   // The line counts on worker threads where there are processors for them; the
   // pool is declared first so that it outlives the counter that resolves into it.
   const unsigned workers = LinePool::DefaultWorkers();

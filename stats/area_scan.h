@@ -26,6 +26,22 @@ bool ScanArea(AreaDef& Area, EchoStats& Stats, DataList& Data);
 // (MsgCount, DaysToStat, FirstDate, LastDate, AvgDelivery, PerDay).
 void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data);
 
+// How ScanBase walks a base that offers readers (MsgBase::NewReader): Readers
+// threads, each with its own reader, load the messages of the walk in chunks of
+// Chunk messages and count their texts; the calling thread walks the locations
+// and counts the headers in the walk's order, so the results are those of the walk
+// on one thread. Readers 0: everything on the calling thread.
+struct ScanTuning {
+  unsigned Readers = 0;
+  size_t Chunk = 2048;
+};
+// The tuning of the program: as many readers as there are processors beside the
+// calling one, at most 4.
+ScanTuning DefaultScanTuning();
+// For tests and measurements: the tuning every ScanBase uses from now on;
+// nullptr goes back to DefaultScanTuning.
+void SetScanTuning(const ScanTuning* Tuning);
+
 // Counts one message in the window into Stats by its header: hour (when the area
 // asks for the chart by time and the hour is 0 to 23), day, sender (Writers and
 // Sizes, with the text size), recipient and subject (when the area has those
