@@ -1019,6 +1019,27 @@ void JamBase::GetNames(std::string& From, std::string& To, std::string& Subj) {
   if (NamesInHdr & 2) To.assign(NameView[1]); else To = MsgTo;
   if (NamesInHdr & 4) Subj.assign(NameView[2]); else Subj = MsgSubj;
 }
+// A reader over views of the header, index and text files (the last-read file
+// is not needed to read messages); the base header and index size as this base
+// read them at open.
+std::unique_ptr<MsgBase> JamBase::NewReader() {
+  if (!IsOpen() || !FilesOpen()) return nullptr;
+  auto* const hdr = dynamic_cast<FileStream*>(HdrFile.get());
+  auto* const idx = dynamic_cast<FileStream*>(IdxFile.get());
+  auto* const txt = dynamic_cast<FileStream*>(TxtFile.get());
+  if (hdr == nullptr || idx == nullptr || txt == nullptr) return nullptr;
+  auto r = std::make_unique<JamBase>();
+  r->SetPath(GetPath());
+  r->HdrFile = std::make_unique<FileView>(*hdr);
+  r->IdxFile = std::make_unique<FileView>(*idx);
+  r->TxtFile = std::make_unique<FileView>(*txt);
+  r->BaseHdr = BaseHdr;
+  r->IndexCount = IndexCount;
+  r->SetMsgNum(0);
+  r->SetOpen(true);
+  return r;
+}
+
 void JamBase::SetFrom(const std::string& S) { MsgFrom = CutText(S); NamesInHdr &= ~1u; }
 void JamBase::SetTo(const std::string& S) { MsgTo = CutText(S); NamesInHdr &= ~2u; }
 void JamBase::SetSubj(const std::string& S) { MsgSubj = CutText(S); NamesInHdr &= ~4u; }

@@ -177,6 +177,7 @@ class JamBase : public MsgBase {
   std::string GetSubj() override;
   // The three names copied straight into the caller's strings.
   void GetNames(std::string& From, std::string& To, std::string& Subj) override;
+  std::unique_ptr<MsgBase> NewReader() override;
   void GetOrigAddr(FidoAddr& Addr) override;
   void GetDestAddr(FidoAddr& Addr) override;
   void GetOrigDestAddr(FidoAddr& Orig, FidoAddr& Dest) override;

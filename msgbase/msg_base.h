@@ -154,7 +154,8 @@ class MsgBase {
   // Added after the fixed slots, for the scan of a large area on several threads:
   // a second reader of this open base, for use on another thread. It shares this
   // base's open files (reads them by position, never moving their position or
-  // touching their status), only reads (every writing operation fails), and is
+  // touching their status), is meant for reading only (its files refuse every
+  // write), and is
   // positioned like this base with SetMsgLoc to a location GetMsgLoc gave. It
   // must be destroyed before this base is closed, and nothing may write the base
   // while it lives. nullptr from a base that offers none (the default).

@@ -827,6 +827,26 @@ void SquishBase::GetNames(std::string& From, std::string& To, std::string& Subj)
   AssignFixedText(Subj, MsgHeader.Subj.data(), MsgHeader.Subj.size());
 }
 
+// A reader over views of the two files, marked read-only so that no writing
+// operation even begins; the base header as this base read it at open.
+std::unique_ptr<MsgBase> SquishBase::NewReader() {
+  if (!IsOpen()) return nullptr;
+  auto* const sqd = dynamic_cast<FileStream*>(SqdStream.get());
+  auto* const sqi = dynamic_cast<FileStream*>(SqiStream.get());
+  if (sqd == nullptr || sqi == nullptr) return nullptr;
+  auto r = std::make_unique<SquishBase>();
+  r->SetPath(GetPath());
+  r->SqdStream = std::make_unique<FileView>(*sqd);
+  r->SqiStream = std::make_unique<FileView>(*sqi);
+  r->ReadOnly = true;
+  r->HeaderComplete = HeaderComplete;
+  r->BaseHeader = BaseHeader;
+  r->IndexPos = 0;
+  r->SetMsgNum(0);
+  r->SetOpen(true);
+  return r;
+}
+
 void SquishBase::GetOrigAddr(FidoAddr& Addr) {
   ClearAddr(Addr);
   if (TextStream) ScanOrigAddr(Addr);

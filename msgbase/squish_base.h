@@ -147,6 +147,7 @@ class SquishBase : public MsgBase {
   std::string GetTo() override;
   std::string GetSubj() override;
   void GetNames(std::string& From, std::string& To, std::string& Subj) override;
+  std::unique_ptr<MsgBase> NewReader() override;
   void GetOrigAddr(FidoAddr& Addr) override;
   void GetDestAddr(FidoAddr& Addr) override;
   void GetOrigDestAddr(FidoAddr& Orig, FidoAddr& Dest) override;

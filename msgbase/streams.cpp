@@ -158,6 +158,68 @@ int64_t FileStream::ReadAt(int64_t Pos, void* Buf, size_t Count) {
   return Handle ? Handle->ReadAt(Buf, Count, Pos) : -1;
 }
 
+// ---- FileView ------------------------------------------------------------
+
+FileView::FileView(FileStream& File) : BaseStream(File.Name, File.Mode), file_(File) {
+  const int32_t kept = File.Status;
+  File.Reset();
+  size_ = File.GetSize();
+  File.Status = kept;
+}
+
+FileView::~FileView() = default;
+
+void FileView::Read(void* Buf, uint16_t Count) {
+  if (Status != 0) {
+    std::memset(Buf, 0, Count);
+    return;
+  }
+  auto* out = static_cast<unsigned char*>(Buf);
+  size_t got = 0;
+  while (got < Count) {
+    const int64_t n = file_.ReadAt(pos_ + static_cast<int64_t>(got), out + got, Count - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  pos_ += static_cast<int64_t>(got);
+  if (got != Count) {
+    std::memset(Buf, 0, Count);
+    Status = kStatusReadFault;
+  }
+}
+
+void FileView::Write(const void*, uint16_t) {
+  if (Status == 0) Status = kStatusWriteFault;
+}
+
+void FileView::Seek(int32_t Pos) {
+  if (Status != 0) return;
+  pos_ = Pos < 0 ? 0 : Pos;
+}
+
+int32_t FileView::GetPos() {
+  if (Status != 0) return -1;
+  if (pos_ > std::numeric_limits<int32_t>::max()) {
+    Status = kStatusSeekFault;
+    return -1;
+  }
+  return static_cast<int32_t>(pos_);
+}
+
+int32_t FileView::GetSize() {
+  if (Status != 0) return -1;
+  if (size_ < 0) Status = kStatusSeekFault;
+  return size_;
+}
+
+void FileView::Flush() {}
+
+void FileView::Truncate() {
+  if (Status == 0) Status = kStatusWriteFault;
+}
+
+void FileView::Reset() { Status = 0; }
+
 // ---- MemoryStream --------------------------------------------------------
 
 namespace {

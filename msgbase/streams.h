@@ -69,6 +69,32 @@ class FileStream : public BaseStream {
   std::unique_ptr<platform::File> Handle;
 };
 
+// A reading view of an open FileStream, for another thread: its own position and
+// Status, its reads made by position through the file's ReadAt (so the file's own
+// position and Status are never touched), its size the file's size when the view
+// was made (the file is held against writers while views of it live). Reads
+// behave as the file's own: a read that gets fewer bytes than asked fills the
+// buffer with zeros and sets Status 100. Writing and truncating fail (Status
+// 101); Flush does nothing. The file must outlive the view.
+class FileView : public BaseStream {
+ public:
+  explicit FileView(FileStream& File);
+  ~FileView() override;
+  void Read(void* Buf, uint16_t Count) override;
+  void Write(const void* Buf, uint16_t Count) override;
+  void Seek(int32_t Pos) override;
+  int32_t GetPos() override;
+  int32_t GetSize() override;
+  void Flush() override;
+  void Truncate() override;
+  void Reset() override;
+
+ private:
+  FileStream& file_;
+  int64_t pos_ = 0;
+  int32_t size_ = -1;  // -1: the size could not be had
+};
+
 class MemoryStream : public BaseStream {
  public:
   MemoryStream();

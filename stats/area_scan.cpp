@@ -10,6 +10,7 @@
 
 #include "stats/line_count.h"
 #include "stats/line_pool.h"
+#include "stats/parallel_scan.h"
 #include "support/console.h"
 #include "support/text.h"
 
@@ -278,44 +279,57 @@ void SetScanTuning(const ScanTuning* Tuning) {
   g_tuning.store(&kept, std::memory_order_release);
 }
 
-void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
-  Area.MsgCount = 0;
-  int64_t delaySum = 0;  // wide enough that no count of messages can overflow it
-  int32_t delayCount = 0;
-  DateTimeRec now;
-  GetNow(now);
-  const int32_t today = DateToJulian(now);
+namespace {
 
-  Spinner spinner(ConIsTerminal());
-  (void)CurrentTuning();
-  // The line counts on worker threads where there are processors for them; the
-  // pool is declared first so that it outlives the counter that resolves into it.
+// Counts the messages that reader threads loaded, in the walk's order, as the
+// walk on one thread counts them.
+class ReaderCounter final : public LoadedSink {
+ public:
+  ReaderCounter(EchoStats& Stats, AreaDef& Area, Spinner& Spin, int64_t& DelaySum, int32_t& DelayCount)
+      : area_(Area), spinner_(Spin), delaySum_(DelaySum), delayCount_(DelayCount), header_(Stats, Area) {}
+  void Message(const LoadedMsg& M) override {
+    ++area_.MsgCount;
+    if (M.Delivery > 0) {
+      delaySum_ += M.Delivery;
+      ++delayCount_;
+    }
+    SizeStat& size = header_.Count(M.Written, M.From, M.To, M.Subj, M.TextSize);
+    size.Lines = M.Lines;
+    size.Quoted = M.Quoted;
+    spinner_.Step();
+  }
+  void Finish() { header_.Finish(); }
+
+ private:
+  AreaDef& area_;
+  Spinner& spinner_;
+  int64_t& delaySum_;
+  int32_t& delayCount_;
+  HeaderCounter header_;
+};
+
+// The walk on one thread, from the base's current position on; the text lines
+// are counted on the line pool's workers where there are processors for them.
+void WalkHere(MsgBase& Base, AreaDef& Area, EchoStats& Stats, Spinner& Spin, int32_t Today,
+              int64_t& DelaySum, int32_t& DelayCount) {
+  // The pool is declared first so that it outlives the counter that resolves into it.
   const unsigned workers = LinePool::DefaultWorkers();
   LinePool pool(workers);
   PooledLineCounter pooled(pool);
   HeaderCounter header(Stats, Area, workers > 0 ? &pool : nullptr);
   std::string from, to, subj;  // kept for the whole walk: their memory is reused
-
-  DataEntry* entry = nullptr;
-  if (Area.UseDataFile) {
-    entry = &FindOrAddEntry(Data, UpperStr(Area.Tag));
-    Base.SeekFirst(entry->LastMsgNum <= Base.GetHighMsgNum() ? entry->LastMsgNum : 0);
-  } else {
-    Base.SeekFirst(0);
-  }
-
   while (Base.SeekFound()) {
     if (Base.OpenMsg()) {
       DateTimeRec written, arrived;
       Base.GetDateWritten(written);
       Base.GetDateArrived(arrived);
-      if (InWindow(written, today, Area.DaysToStat)) {
+      if (InWindow(written, Today, Area.DaysToStat)) {
         ++Area.MsgCount;
         if (DateKnown(written) && DateKnown(arrived)) {
           const uint16_t d = DeliveryHours(written, arrived);
           if (d > 0) {
-            delaySum += d;
-            ++delayCount;
+            DelaySum += d;
+            ++DelayCount;
           }
         }
         Base.GetNames(from, to, subj);
@@ -325,15 +339,46 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
         } else {
           CountTextLines(Base, size);
         }
-        spinner.Step();
+        Spin.Step();
       }
     }
     Base.CloseMsg();
     Base.SeekNext();
   }
-
   header.Finish();
   pool.Finish();
+}
+
+}  // namespace
+
+void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
+  Area.MsgCount = 0;
+  int64_t delaySum = 0;  // wide enough that no count of messages can overflow it
+  int32_t delayCount = 0;
+  DateTimeRec now;
+  GetNow(now);
+  const int32_t today = DateToJulian(now);
+
+  Spinner spinner(ConIsTerminal());
+  DataEntry* entry = nullptr;
+  if (Area.UseDataFile) {
+    entry = &FindOrAddEntry(Data, UpperStr(Area.Tag));
+    Base.SeekFirst(entry->LastMsgNum <= Base.GetHighMsgNum() ? entry->LastMsgNum : 0);
+  } else {
+    Base.SeekFirst(0);
+  }
+
+  // A base that offers readers is loaded on reader threads and counted here in
+  // the walk's order; any other is walked here.
+  const ScanTuning tuning = CurrentTuning();
+  bool walked = false;
+  if (tuning.Readers > 0) {
+    ReaderCounter counter(Stats, Area, spinner, delaySum, delayCount);
+    walked = WalkOnReaders(Base, tuning.Readers, tuning.Chunk, today, Area.DaysToStat, counter);
+    counter.Finish();
+  }
+  if (!walked) WalkHere(Base, Area, Stats, spinner, today, delaySum, delayCount);
+
   if (entry) entry->LastMsgNum = static_cast<uint16_t>(Base.GetHighMsgNum() & 0xFFFF);
 
   // Results. With no message counted there are no days: the period stays empty and

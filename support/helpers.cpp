@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
 
 #include "msgbase/streams.h"
 #include "support/clock.h"
@@ -227,6 +228,9 @@ std::string HexLong(uint32_t N) {
 // clock set back further than kBehind (about 36 hours) counts as a new start.
 std::string NewSerial() {
   constexpr uint32_t kBehind = 1u << 24;
+  // Readers of a base on several threads may each ask for one.
+  static std::mutex m;
+  std::lock_guard<std::mutex> l(m);
   uint32_t v = SerialFromClock();
   if (gHaveSerial && gLastSerial - v < kBehind) v = gLastSerial + 1;
   gHaveSerial = true;

@@ -1,0 +1,232 @@
+#include "stats/parallel_scan.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "stats/area_scan.h"
+#include "stats/echo_stats.h"
+
+namespace {
+
+// The locations of one stretch of the walk and what a reader made of them.
+struct Chunk {
+  std::vector<int32_t> Locs;
+  struct Loaded {
+    LoadedMsg Msg;
+    uint32_t FromAt = 0, ToAt = 0, SubjAt = 0;  // offsets into Names
+    uint32_t FromLen = 0, ToLen = 0, SubjLen = 0;
+  };
+  std::vector<Loaded> Msgs;
+  std::string Names;  // the names of Msgs, one after another
+  bool Ready = false;  // loaded (guarded by the pool's mutex)
+};
+
+// One reader's work: every location of C, loaded and counted as the walk on one
+// thread does it.
+class ChunkLoader {
+ public:
+  ChunkLoader(std::unique_ptr<MsgBase> Reader, int32_t Today, int32_t DaysToStat)
+      : reader_(std::move(Reader)), today_(Today), days_(DaysToStat) {}
+
+  void Load(Chunk& C) {
+    C.Msgs.clear();
+    C.Names.clear();
+    MsgBase& r = *reader_;
+    for (const int32_t loc : C.Locs) {
+      r.SetMsgLoc(loc);
+      if (r.OpenMsg()) {
+        Chunk::Loaded l;
+        LoadedMsg& m = l.Msg;
+        DateTimeRec arrived;
+        r.GetDateWritten(m.Written);
+        r.GetDateArrived(arrived);
+        if (InWindow(m.Written, today_, days_)) {
+          if (DateKnown(m.Written) && DateKnown(arrived)) m.Delivery = DeliveryHours(m.Written, arrived);
+          r.GetNames(from_, to_, subj_);
+          l.FromAt = Put(C.Names, from_, l.FromLen);
+          l.ToAt = Put(C.Names, to_, l.ToLen);
+          l.SubjAt = Put(C.Names, subj_, l.SubjLen);
+          m.TextSize = r.GetTextSize();
+          SizeStat lines;
+          CountTextLines(r, lines);
+          m.Lines = lines.Lines;
+          m.Quoted = lines.Quoted;
+          C.Msgs.push_back(l);
+        }
+      }
+      r.CloseMsg();
+    }
+  }
+
+ private:
+  static uint32_t Put(std::string& Names, const std::string& Name, uint32_t& Len) {
+    const auto at = static_cast<uint32_t>(Names.size());
+    Names += Name;
+    Len = static_cast<uint32_t>(Name.size());
+    return at;
+  }
+
+  std::unique_ptr<MsgBase> reader_;
+  int32_t today_, days_;
+  std::string from_, to_, subj_;  // their memory reused from one message to the next
+};
+
+// Hands a chunk's messages to the sink, in order.
+void Deliver(Chunk& C, LoadedSink& Sink) {
+  const char* const names = C.Names.data();
+  for (Chunk::Loaded& l : C.Msgs) {
+    l.Msg.From = std::string_view(names + l.FromAt, l.FromLen);
+    l.Msg.To = std::string_view(names + l.ToAt, l.ToLen);
+    l.Msg.Subj = std::string_view(names + l.SubjAt, l.SubjLen);
+    Sink.Message(l.Msg);
+  }
+}
+
+// The reader threads: chunks are handed out in walk order from a ring; the walk's
+// thread fills a chunk's locations, publishes it, and takes the oldest chunk back
+// once it is loaded. Every thread is ended and joined before the ring goes.
+class ReaderThreads {
+ public:
+  explicit ReaderThreads(size_t Ring) : ring_(Ring) {}
+  ~ReaderThreads() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  ReaderThreads(const ReaderThreads&) = delete;
+  ReaderThreads& operator=(const ReaderThreads&) = delete;
+
+  // Starts one thread per loader while threads can be had; the loaders that got
+  // none stay unused. The number started.
+  size_t Start(std::vector<ChunkLoader>& Loaders) {
+    for (ChunkLoader& loader : Loaders) {
+      try {
+        threads_.emplace_back([this, &loader] { Run(loader); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    return threads_.size();
+  }
+
+  size_t RingSize() const { return ring_.size(); }
+  // The chunk of sequence number Seq (its place in the ring).
+  Chunk& At(uint64_t Seq) { return ring_[Seq % ring_.size()]; }
+
+  // Chunk Seq (filled with its locations) is ready to be loaded.
+  void Publish(uint64_t Seq) {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      At(Seq).Ready = false;
+      published_ = Seq + 1;
+    }
+    work_.notify_one();
+  }
+
+  // Waits until chunk Seq is loaded.
+  Chunk& Take(uint64_t Seq) {
+    Chunk& c = At(Seq);
+    std::unique_lock<std::mutex> l(m_);
+    loaded_.wait(l, [&c] { return c.Ready; });
+    return c;
+  }
+
+ private:
+  void Run(ChunkLoader& Loader) {
+    std::unique_lock<std::mutex> l(m_);
+    for (;;) {
+      work_.wait(l, [this] { return stop_ || taken_ < published_; });
+      if (stop_) return;
+      const uint64_t seq = taken_++;
+      Chunk& c = At(seq);
+      l.unlock();
+      Loader.Load(c);
+      l.lock();
+      c.Ready = true;
+      loaded_.notify_one();
+    }
+  }
+
+  std::vector<Chunk> ring_;
+  std::mutex m_;
+  std::condition_variable work_;    // a chunk published, or the end
+  std::condition_variable loaded_;  // a chunk loaded
+  uint64_t published_ = 0;          // chunks published so far
+  uint64_t taken_ = 0;              // chunks taken by a thread so far
+  bool stop_ = false;
+  std::vector<std::thread> threads_;  // last: they use everything above
+};
+
+// Fills C's locations from the walk: at most Chunk of them, from the current
+// position on. False when the walk had ended before.
+bool WalkChunk(MsgBase& Base, size_t Size, Chunk& C) {
+  C.Locs.clear();
+  while (C.Locs.size() < Size && Base.SeekFound()) {
+    C.Locs.push_back(Base.GetMsgLoc());
+    Base.SeekNext();
+  }
+  return !C.Locs.empty();
+}
+
+}  // namespace
+
+bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize, int32_t Today, int32_t DaysToStat,
+                   LoadedSink& Sink) {
+  std::unique_ptr<MsgBase> first = Base.NewReader();
+  if (!first) return false;
+  const size_t size = std::max<size_t>(ChunkSize, 1);
+
+  // A walk that fits in one chunk is loaded here.
+  std::vector<ChunkLoader> loaders;
+  loaders.emplace_back(std::move(first), Today, DaysToStat);
+  Chunk head;
+  if (!WalkChunk(Base, size, head)) return true;
+  if (Readers == 0 || !Base.SeekFound()) {
+    for (;;) {
+      loaders.front().Load(head);
+      Deliver(head, Sink);
+      if (!WalkChunk(Base, size, head)) return true;
+    }
+  }
+
+  for (unsigned i = 1; i < Readers; ++i) {
+    std::unique_ptr<MsgBase> r = Base.NewReader();
+    if (!r) break;
+    loaders.emplace_back(std::move(r), Today, DaysToStat);
+  }
+  // Three chunks per reader: one being loaded, one loaded and waiting, one filled.
+  ReaderThreads threads(3 * loaders.size());
+  if (threads.Start(loaders) == 0) {
+    // No thread to be had: everything is loaded here, by the first reader.
+    for (;;) {
+      loaders.front().Load(head);
+      Deliver(head, Sink);
+      if (!WalkChunk(Base, size, head)) return true;
+    }
+  }
+
+  uint64_t published = 0, delivered = 0;
+  threads.At(0).Locs.swap(head.Locs);
+  threads.Publish(published++);
+  bool walking = true;
+  while (walking || delivered < published) {
+    while (walking && published - delivered < threads.RingSize()) {
+      if (!WalkChunk(Base, size, threads.At(published))) {
+        walking = false;
+        break;
+      }
+      threads.Publish(published++);
+    }
+    if (delivered < published) Deliver(threads.Take(delivered++), Sink);
+  }
+  return true;
+}
