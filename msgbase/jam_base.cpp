@@ -1033,6 +1033,8 @@ std::unique_ptr<MsgBase> JamBase::NewReader() {
   r->HdrFile = std::make_unique<FileView>(*hdr);
   r->IdxFile = std::make_unique<FileView>(*idx);
   r->TxtFile = std::make_unique<FileView>(*txt);
+  r->HdrAhead.Cap(kReaderWindow);
+  r->TxtAhead.Cap(kReaderWindow);
   r->BaseHdr = BaseHdr;
   r->IndexCount = IndexCount;
   r->SetMsgNum(0);

@@ -104,7 +104,7 @@ const unsigned char* ReadAhead::Fetch(BaseStream& S, int64_t Pos, size_t Count, 
   }
   const bool forward = &S == src_ && held_ > 0 && Pos >= start_ &&
                        static_cast<uint64_t>(Pos - start_) <= held_ + step_;
-  step_ = forward ? std::min(step_ * 2, kReadAheadMax) : kReadAheadMin;
+  step_ = forward ? std::min(step_ * 2, max_) : kReadAheadMin;
   const size_t len =
       static_cast<size_t>(std::min<uint64_t>(std::max(step_, Count), static_cast<uint64_t>(Size - Pos)));
   ++refills_;
@@ -119,6 +119,7 @@ const unsigned char* ReadAhead::Fetch(BaseStream& S, int64_t Pos, size_t Count, 
   src_ = &S;
   start_ = Pos;
   held_ = 0;
+  if (reserve_ && front_.capacity() < max_) front_.reserve(max_);
   if (front_.size() < len) front_.resize(len);
   data_ = front_.data();
   S.Reset();
@@ -180,7 +181,7 @@ void ReadAhead::StartPrefetch(BaseStream& S, int64_t Size) {
   if (file == nullptr) return;
   const int64_t from = start_ + static_cast<int64_t>(held_);
   const size_t len = static_cast<size_t>(
-      std::min<int64_t>(static_cast<int64_t>(std::min(step_ * 2, kReadAheadMax)), Size - from));
+      std::min<int64_t>(static_cast<int64_t>(std::min(step_ * 2, max_)), Size - from));
   if (len == 0 || from + static_cast<int64_t>(len) > std::numeric_limits<int32_t>::max()) return;
   if (!worker_) {
     try {

@@ -33,6 +33,9 @@ constexpr size_t kReadAheadMax = 1 << 20;
 // walk that short of it never starts the thread.
 constexpr size_t kPrefetchFrom = 256 * 1024;
 
+// The largest window of a reader working on a thread of its own (see Cap).
+constexpr size_t kReaderWindow = 256 * 1024;
+
 // A hint to the processor to bring the Count bytes from P on (bytes a window
 // holds, wanted soon) into the cache; no effect on any result.
 template <size_t Count>
@@ -71,6 +74,11 @@ class ReadAhead {
   // Forgets the window; a background read in flight is waited for and its thread
   // ended first.
   void Drop();
+  // Windows of at most MaxWindow bytes from now on (at least kReadAheadMin),
+  // their buffer taken at that size at the first refill instead of grown: for a
+  // reader on a thread of its own, which needs no large window, so that its
+  // memory stays small and is never copied as it grows.
+  void Cap(size_t MaxWindow) { max_ = MaxWindow < kReadAheadMin ? kReadAheadMin : MaxWindow; reserve_ = true; }
 
   // For tests: the number of refills so far, and how many of them were served by
   // a background read.
@@ -94,6 +102,8 @@ class ReadAhead {
   int64_t start_ = 0;
   size_t held_ = 0;
   size_t step_ = kReadAheadMin;
+  size_t max_ = kReadAheadMax;  // the largest window of a walk
+  bool reserve_ = false;        // take the buffer at max_ at once
   int64_t refills_ = 0;
   int64_t prefetched_ = 0;
 

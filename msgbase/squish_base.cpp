@@ -838,6 +838,7 @@ std::unique_ptr<MsgBase> SquishBase::NewReader() {
   r->SetPath(GetPath());
   r->SqdStream = std::make_unique<FileView>(*sqd);
   r->SqiStream = std::make_unique<FileView>(*sqi);
+  r->SqdWindow.Cap(kReaderWindow);
   r->ReadOnly = true;
   r->HeaderComplete = HeaderComplete;
   r->BaseHeader = BaseHeader;

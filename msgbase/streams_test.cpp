@@ -269,6 +269,54 @@ TEST(FileStream, ReadAtLeavesPositionAndStatusAlone) {
   EXPECT_EQ(missing->ReadAt(0, buf, 4), -1);
 }
 
+// A view reads the file as the file itself would, with a position and status of
+// its own, and leaves the file's position and status as they were.
+TEST(FileView, ReadsByItsOwnPositionAndRefusesWrites) {
+  e2e::TempDir dir;
+  dir.Write("data.bin", "0123456789ABCDEFGHIJ");
+  auto f = FileStream::Create(dir.PathOf("data.bin"), stOpenReadWrite | stShareDenyWrite << 8);
+  ASSERT_TRUE(f);
+  f->Seek(5);
+  FileView v(*f);
+  EXPECT_EQ(v.GetSize(), 20);
+  EXPECT_EQ(v.GetPos(), 0);
+  unsigned char buf[12];
+  v.Seek(12);
+  v.Read(buf, 4);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), "CDEF");
+  EXPECT_EQ(v.GetPos(), 16);
+  v.Seek(-2);
+  EXPECT_EQ(v.GetPos(), 0);
+
+  // A short read: zeros and status 100, inert until Reset, position past what it got.
+  v.Seek(14);
+  std::memset(buf, 'z', sizeof buf);
+  v.Read(buf, 12);
+  EXPECT_EQ(v.Status, 100);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 12), std::string(12, '\0'));
+  EXPECT_EQ(v.GetPos(), -1);
+  EXPECT_EQ(v.GetSize(), -1);
+  v.Reset();
+  EXPECT_EQ(v.GetPos(), 20);
+
+  // Writing and truncating fail and change nothing.
+  v.Seek(0);
+  v.Write("xx", 2);
+  EXPECT_EQ(v.Status, 101);
+  v.Reset();
+  v.Truncate();
+  EXPECT_EQ(v.Status, 101);
+  v.Reset();
+  v.Flush();
+  EXPECT_EQ(v.Status, 0);
+
+  EXPECT_EQ(f->Status, 0);
+  EXPECT_EQ(f->GetPos(), 5);
+  f->Read(buf, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 3), "567");
+  EXPECT_EQ(dir.Read("data.bin"), "0123456789ABCDEFGHIJ");
+}
+
 TEST(FileStream, OpenCodes) {
   e2e::TempDir dir;
   std::string missing = dir.PathOf("missing.dat");

@@ -14,18 +14,26 @@
 
 namespace {
 
-// The locations of one stretch of the walk and what a reader made of them.
+// The locations of one stretch of the walk and what a reader made of them. The
+// memory of a chunk is taken at its full size when it is first loaded and kept
+// for the chunks that follow it in its place of the ring.
 struct Chunk {
   std::vector<int32_t> Locs;
+  // A message of the window, as compact as it comes: its names lie in Names.
   struct Loaded {
-    LoadedMsg Msg;
-    uint32_t FromAt = 0, ToAt = 0, SubjAt = 0;  // offsets into Names
+    DateTimeRec Written;
+    uint16_t Delivery = 0;
+    int32_t TextSize = 0, Lines = 0, Quoted = 0;
+    uint32_t NamesAt = 0;  // From, To and Subj one after another
     uint32_t FromLen = 0, ToLen = 0, SubjLen = 0;
   };
   std::vector<Loaded> Msgs;
-  std::string Names;  // the names of Msgs, one after another
+  std::string Names;
   bool Ready = false;  // loaded (guarded by the pool's mutex)
 };
+
+// Room taken for the names of a chunk's messages, per message.
+constexpr size_t kNamesPerMsg = 64;
 
 // One reader's work: every location of C, loaded and counted as the walk on one
 // thread does it.
@@ -37,27 +45,30 @@ class ChunkLoader {
   void Load(Chunk& C) {
     C.Msgs.clear();
     C.Names.clear();
+    C.Msgs.reserve(C.Locs.size());
+    C.Names.reserve(C.Locs.size() * kNamesPerMsg);
     MsgBase& r = *reader_;
     for (const int32_t loc : C.Locs) {
       r.SetMsgLoc(loc);
       if (r.OpenMsg()) {
-        Chunk::Loaded l;
-        LoadedMsg& m = l.Msg;
+        Chunk::Loaded m;
         DateTimeRec arrived;
         r.GetDateWritten(m.Written);
         r.GetDateArrived(arrived);
         if (InWindow(m.Written, today_, days_)) {
           if (DateKnown(m.Written) && DateKnown(arrived)) m.Delivery = DeliveryHours(m.Written, arrived);
           r.GetNames(from_, to_, subj_);
-          l.FromAt = Put(C.Names, from_, l.FromLen);
-          l.ToAt = Put(C.Names, to_, l.ToLen);
-          l.SubjAt = Put(C.Names, subj_, l.SubjLen);
+          m.NamesAt = static_cast<uint32_t>(C.Names.size());
+          m.FromLen = static_cast<uint32_t>(from_.size());
+          m.ToLen = static_cast<uint32_t>(to_.size());
+          m.SubjLen = static_cast<uint32_t>(subj_.size());
+          C.Names.append(from_).append(to_).append(subj_);
           m.TextSize = r.GetTextSize();
           SizeStat lines;
           CountTextLines(r, lines);
           m.Lines = lines.Lines;
           m.Quoted = lines.Quoted;
-          C.Msgs.push_back(l);
+          C.Msgs.push_back(m);
         }
       }
       r.CloseMsg();
@@ -65,26 +76,26 @@ class ChunkLoader {
   }
 
  private:
-  static uint32_t Put(std::string& Names, const std::string& Name, uint32_t& Len) {
-    const auto at = static_cast<uint32_t>(Names.size());
-    Names += Name;
-    Len = static_cast<uint32_t>(Name.size());
-    return at;
-  }
-
   std::unique_ptr<MsgBase> reader_;
   int32_t today_, days_;
   std::string from_, to_, subj_;  // their memory reused from one message to the next
 };
 
 // Hands a chunk's messages to the sink, in order.
-void Deliver(Chunk& C, LoadedSink& Sink) {
+void Deliver(const Chunk& C, LoadedSink& Sink) {
   const char* const names = C.Names.data();
-  for (Chunk::Loaded& l : C.Msgs) {
-    l.Msg.From = std::string_view(names + l.FromAt, l.FromLen);
-    l.Msg.To = std::string_view(names + l.ToAt, l.ToLen);
-    l.Msg.Subj = std::string_view(names + l.SubjAt, l.SubjLen);
-    Sink.Message(l.Msg);
+  LoadedMsg m;
+  for (const Chunk::Loaded& l : C.Msgs) {
+    m.Written = l.Written;
+    m.Delivery = l.Delivery;
+    m.TextSize = l.TextSize;
+    m.Lines = l.Lines;
+    m.Quoted = l.Quoted;
+    const char* at = names + l.NamesAt;
+    m.From = std::string_view(at, l.FromLen);
+    m.To = std::string_view(at += l.FromLen, l.ToLen);
+    m.Subj = std::string_view(at + l.ToLen, l.SubjLen);
+    Sink.Message(m);
   }
 }
 
@@ -166,6 +177,13 @@ class ReaderThreads {
   std::vector<std::thread> threads_;  // last: they use everything above
 };
 
+// The first chunks are small, so that counting begins while the readers are
+// still starting; they double up to the chunk size.
+constexpr size_t kFirstChunk = 64;
+size_t SizeOfChunk(uint64_t Seq, size_t Size) {
+  return Seq >= 16 ? Size : std::min<size_t>(Size, kFirstChunk << Seq);
+}
+
 // Fills C's locations from the walk: at most Chunk of them, from the current
 // position on. False when the walk had ended before.
 bool WalkChunk(MsgBase& Base, size_t Size, Chunk& C) {
@@ -189,7 +207,7 @@ bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize, int32_t To
   std::vector<ChunkLoader> loaders;
   loaders.emplace_back(std::move(first), Today, DaysToStat);
   Chunk head;
-  if (!WalkChunk(Base, size, head)) return true;
+  if (!WalkChunk(Base, SizeOfChunk(0, size), head)) return true;
   if (Readers == 0 || !Base.SeekFound()) {
     for (;;) {
       loaders.front().Load(head);
@@ -203,7 +221,8 @@ bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize, int32_t To
     if (!r) break;
     loaders.emplace_back(std::move(r), Today, DaysToStat);
   }
-  // Three chunks per reader: one being loaded, one loaded and waiting, one filled.
+  // Three chunks per reader: one being loaded, one loaded and waiting to be
+  // counted, one waiting for a reader.
   ReaderThreads threads(3 * loaders.size());
   if (threads.Start(loaders) == 0) {
     // No thread to be had: everything is loaded here, by the first reader.
@@ -220,7 +239,7 @@ bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize, int32_t To
   bool walking = true;
   while (walking || delivered < published) {
     while (walking && published - delivered < threads.RingSize()) {
-      if (!WalkChunk(Base, size, threads.At(published))) {
+      if (!WalkChunk(Base, SizeOfChunk(published, size), threads.At(published))) {
         walking = false;
         break;
       }
