@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -208,12 +209,18 @@ std::string Hex8(uint32_t V) {
 }
 
 constexpr size_t kMessages = 2500;
+// A base of many short messages, whose index spans more than one read window of
+// either format (4096 JAM entries, 5461 Squish records).
+constexpr size_t kManyMessages = 6000;
+size_t ShortTextSize(Rng& R) { return R.Below(200); }
 
 // The messages of the random Squish base: identifiers rising with gaps.
-const std::vector<sqfix::Msg>& RandomSquishMsgs() {
-  static const std::vector<sqfix::Msg> msgs = [] {
-    Rng r(20240301);
-    std::vector<sqfix::Msg> out(kMessages);
+const std::vector<sqfix::Msg>& RandomSquishMsgs(size_t N = kMessages) {
+  static std::map<size_t, std::vector<sqfix::Msg>> made;
+  std::vector<sqfix::Msg>& msgs = made[N];
+  if (msgs.empty()) msgs = [N] {
+    Rng r(20240301 + static_cast<uint32_t>(N));
+    std::vector<sqfix::Msg> out(N);
     int32_t uid = 0;
     for (sqfix::Msg& m : out) {
       uid += 1 + (r.Percent(10) ? static_cast<int32_t>(r.Below(4)) : 0);
@@ -230,7 +237,7 @@ const std::vector<sqfix::Msg>& RandomSquishMsgs() {
         if (r.Percent(40)) m.Ctrl += "\x01PID: GoldED+/LNX 1.1.5";
         if (r.Percent(50)) m.Ctrl += '\0';
       }
-      m.Text = RandomText(r, RandomTextSize(r));
+      m.Text = RandomText(r, N > kMessages ? ShortTextSize(r) : RandomTextSize(r));
     }
     return out;
   }();
@@ -239,11 +246,11 @@ const std::vector<sqfix::Msg>& RandomSquishMsgs() {
 
 // The random JAM base: subfields in the usual order or shuffled, some missing
 // (no MSGID, no names), free index entries between the messages.
-jamfix::Files RandomJamFiles(int32_t BaseMsgNum) {
-  Rng r(19991231);
+jamfix::Files MakeRandomJamFiles(int32_t BaseMsgNum, size_t N) {
+  Rng r(19991231 + static_cast<uint32_t>(N));
   jamfix::Builder b;
   b.BaseMsgNum(BaseMsgNum);
-  for (size_t i = 0; i < kMessages; ++i) {
+  for (size_t i = 0; i < N; ++i) {
     if (r.Percent(2)) b.AddFree();
     jamfix::Msg m;
     auto add = [&m](uint16_t Id, std::string Data) { m.Subfields.push_back({Id, std::move(Data)}); };
@@ -267,11 +274,17 @@ jamfix::Files RandomJamFiles(int32_t BaseMsgNum) {
     m.DateWritten = r.PerMille(3) ? static_cast<int32_t>(r.Raw()) : written;
     m.DateReceived = RandomArrived(r, written);
     m.DateProcessed = m.DateReceived;
-    m.Body = RandomText(r, RandomTextSize(r));
+    m.Body = RandomText(r, N > kMessages ? ShortTextSize(r) : RandomTextSize(r));
     b.Add(m);
   }
   b.AddLastRead(0x12345678u, 1, 5, 10);
   return b.Build();
+}
+jamfix::Files RandomJamFiles(int32_t BaseMsgNum, size_t N = kMessages) {
+  static std::map<std::pair<int32_t, size_t>, jamfix::Files> made;
+  const auto [at, added] = made.try_emplace({BaseMsgNum, N});
+  if (added) at->second = MakeRandomJamFiles(BaseMsgNum, N);
+  return at->second;
 }
 
 // ---- Byte surgery ------------------------------------------------------------------
@@ -317,18 +330,19 @@ struct Case {
   std::function<std::vector<std::string>(const fs::path& Dir)> Make;
 };
 
-Case SquishCase(std::string Name, std::function<void(sqfix::Base&)> Damage) {
-  return {std::move(Name), [Damage](const fs::path& Dir) {
-            sqfix::Base b = sqfix::Build(RandomSquishMsgs(), RandomSquishMsgs().back().Uid + 5);
+Case SquishCase(std::string Name, std::function<void(sqfix::Base&)> Damage, size_t N = kMessages) {
+  return {std::move(Name), [Damage, N](const fs::path& Dir) {
+            sqfix::Base b = sqfix::Build(RandomSquishMsgs(N), RandomSquishMsgs(N).back().Uid + 5);
             Damage(b);
             sqfix::WriteBase((Dir / "area").string(), b);
             return std::vector<std::string>{"S" + (Dir / "area").string()};
           }};
 }
 
-Case JamCase(std::string Name, std::function<void(jamfix::Files&)> Damage, int32_t BaseMsgNum = 1) {
-  return {std::move(Name), [Damage, BaseMsgNum](const fs::path& Dir) {
-            jamfix::Files f = RandomJamFiles(BaseMsgNum);
+Case JamCase(std::string Name, std::function<void(jamfix::Files&)> Damage, int32_t BaseMsgNum = 1,
+             size_t N = kMessages) {
+  return {std::move(Name), [Damage, BaseMsgNum, N](const fs::path& Dir) {
+            jamfix::Files f = RandomJamFiles(BaseMsgNum, N);
             Damage(f);
             jamfix::WriteBase(f, (Dir / "area").string());
             return std::vector<std::string>{"J" + (Dir / "area").string()};
@@ -428,10 +442,21 @@ std::vector<Case> Cases() {
     Put32(b.Sqd, f + 20, Get32(b.Sqd, f + 16) + 50);
   }));
   c.push_back(SquishCase("SquishMessageLengths", [](sqfix::Base& b) {
-    const std::vector<uint32_t> len = {0x7FFFFFFFu, 10, 0xFFFFFF00u, kSqHeader, 0};
-    for (size_t k = 0; k < kSpots.size(); ++k) Put32(b.Sqd, SqFrame(b, kSpots[k]) + 16, len[k % len.size()]);
+    // Past the end of the file only late in the file, where little text follows.
+    const std::vector<uint32_t> len = {10, 0xFFFFFF00u, kSqHeader, 0};
+    for (size_t k = 0; k < kSpots.size(); ++k)
+      Put32(b.Sqd, SqFrame(b, kSpots[k]) + 16, kSpots[k] >= 2047 ? 0x7FFFFFFFu : len[k % len.size()]);
   }));
+  c.push_back(SquishCase("SquishEmptyIndex", [](sqfix::Base& b) { b.Sqi.clear(); }));
   c.push_back(SquishCase("SquishNextIdentifierLow", [](sqfix::Base& b) { Put32(b.Sqd, 20, 1); }));
+  c.push_back(SquishCase(
+      "SquishManyShortMessages",
+      [](sqfix::Base& b) {  // damage on both sides of the index window's border
+        Put32(b.Sqd, SqFrame(b, 5460), 0x12345678u);
+        Put32(b.Sqi, 5461 * kSqRec, static_cast<uint32_t>(b.Sqd.size()) + 1);
+        sqfix::PutU16(b.Sqd, SqFrame(b, 5462) + 24, 1);
+      },
+      kManyMessages));
   // ---- JAM
   c.push_back(JamCase("JamRandom", [](jamfix::Files&) {}));
   c.push_back(JamCase("JamDeletedEntries", [](jamfix::Files& f) {
@@ -453,13 +478,15 @@ std::vector<Case> Cases() {
       switch (k % 7) {
         case 0: Put32(f.Jhr, h + 60, txtEnd + 1); break;         // text past the end
         case 1: Put32(f.Jhr, h + 60, txtEnd); break;             // text at the end
-        case 2: Put32(f.Jhr, h + 64, 0x7FFFFFFFu); break;        // text length past the end
+        case 2: Put32(f.Jhr, h + 64, 0); break;                  // no text
         case 3: Put32(f.Jhr, h + 64, 0xFFFFFFF0u); break;        // negative text length
         case 4: Put32(f.Jhr, h + 60, 0xFFFFFFFFu); break;        // negative text offset
         case 5: Put32(f.Jhr, h, 0x11223344u); break;             // no signature
         case 6: Put32(f.Jhr, h + 60, txtEnd - 5); break;         // text running past the end
       }
     }
+    // A length past the end late in the file, where little text follows.
+    Put32(f.Jhr, JamHdr(f, kMessages - 40) + 64, 0x7FFFFFFFu);
   }));
   c.push_back(JamCase("JamSubfieldsPastTheHeader", [](jamfix::Files& f) {
     for (size_t k = 0; k < kSpots.size(); ++k) {
@@ -488,9 +515,18 @@ std::vector<Case> Cases() {
     }
   }));
   c.push_back(JamCase("JamHeaderFileCutMidHeader", [](jamfix::Files& f) { f.Jhr.resize(JamHdr(f, 2100) + 40); }));
+  c.push_back(JamCase("JamEmptyIndex", [](jamfix::Files& f) { f.Jdx.clear(); }));
   c.push_back(JamCase("JamBaseNumber500", [](jamfix::Files&) {}, 500));
   c.push_back(JamCase("JamBaseNumber0", [](jamfix::Files&) {}, 0));
   c.push_back(JamCase("JamBaseNumberNearTheTop", [](jamfix::Files&) {}, 0x7FFFFFFF - 1000));
+  c.push_back(JamCase(
+      "JamManyShortMessages",
+      [](jamfix::Files& f) {  // damage on both sides of the index window's border
+        for (size_t i = 4090; i < 4097; ++i) Put32(f.Jdx, i * kJamEntry + 4, 0xFFFFFFFFu);
+        Put32(f.Jdx, 4098 * kJamEntry + 4, static_cast<uint32_t>(f.Jhr.size()) + 1);
+        Put32(f.Jdx, (JamEntries(f) - 1) * kJamEntry + 4, 0xFFFFFFFFu);
+      },
+      500, kManyMessages));
   // ---- Bases written by other programs, and by this one
   c.push_back(DataCase("SquishHpt", "squish/hpt", 'S', {"test.one", "ru.test", "local.chat"}));
   c.push_back(DataCase("JamHpt", "jam/hpt", 'J', {"test.one", "ru.test", "local.chat"}));
