@@ -16,8 +16,10 @@ namespace {
 
 // The locations of one stretch of the walk and what a reader made of them. The
 // memory of a chunk is taken at its full size when it is first loaded and kept
-// for the chunks that follow it in its place of the ring.
-struct Chunk {
+// for the chunks that follow it in its place of the ring. Chunks (and loaders)
+// begin on cache lines of their own: threads write them side by side.
+constexpr size_t kCacheLine = 64;
+struct alignas(kCacheLine) Chunk {
   std::vector<int32_t> Locs;
   // A message of the window, as compact as it comes: its names lie in Names.
   struct Loaded {
@@ -37,7 +39,7 @@ constexpr size_t kNamesPerMsg = 64;
 
 // One reader's work: every location of C, loaded and counted as the walk on one
 // thread does it.
-class ChunkLoader {
+class alignas(kCacheLine) ChunkLoader {
  public:
   ChunkLoader(std::unique_ptr<MsgBase> Reader, int32_t Today, int32_t DaysToStat)
       : reader_(std::move(Reader)), today_(Today), days_(DaysToStat) {}
