@@ -118,10 +118,11 @@ class ReaderThreads {
   ReaderThreads(const ReaderThreads&) = delete;
   ReaderThreads& operator=(const ReaderThreads&) = delete;
 
-  // Starts one thread per loader while threads can be had; the loaders that got
-  // none stay unused. The number started.
-  size_t Start(std::vector<ChunkLoader>& Loaders) {
-    for (ChunkLoader& loader : Loaders) {
+  // Starts one thread per loader from Loaders[First] on while threads can be
+  // had; the loaders that got none stay unused. The number started.
+  size_t Start(std::vector<ChunkLoader>& Loaders, size_t First) {
+    for (size_t i = First; i < Loaders.size(); ++i) {
+      ChunkLoader& loader = Loaders[i];
       try {
         threads_.emplace_back([this, &loader] { Run(loader); });
       } catch (const std::system_error&) {
@@ -145,11 +146,22 @@ class ReaderThreads {
     work_.notify_one();
   }
 
-  // Waits until chunk Seq is loaded.
-  Chunk& Take(uint64_t Seq) {
+  // Chunk Seq once it is loaded. Until then the caller loads, with Own, the
+  // chunks that no thread has begun yet, and waits when there are none.
+  Chunk& Take(uint64_t Seq, ChunkLoader& Own) {
     Chunk& c = At(Seq);
     std::unique_lock<std::mutex> l(m_);
-    loaded_.wait(l, [&c] { return c.Ready; });
+    while (!c.Ready) {
+      if (taken_ < published_) {
+        Chunk& other = At(taken_++);
+        l.unlock();
+        Own.Load(other);
+        l.lock();
+        other.Ready = true;
+        continue;
+      }
+      loaded_.wait(l);
+    }
     return c;
   }
 
@@ -218,7 +230,9 @@ bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize, int32_t To
     }
   }
 
-  for (unsigned i = 1; i < Readers; ++i) {
+  // One reader for each thread, and the first for the walk's own thread, which
+  // loads chunks while the one it waits for is not loaded yet.
+  for (unsigned i = 0; i < Readers; ++i) {
     std::unique_ptr<MsgBase> r = Base.NewReader();
     if (!r) break;
     loaders.emplace_back(std::move(r), Today, DaysToStat);
@@ -226,7 +240,7 @@ bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize, int32_t To
   // Three chunks per reader: one being loaded, one loaded and waiting to be
   // counted, one waiting for a reader.
   ReaderThreads threads(3 * loaders.size());
-  if (threads.Start(loaders) == 0) {
+  if (threads.Start(loaders, 1) == 0) {
     // No thread to be had: everything is loaded here, by the first reader.
     for (;;) {
       loaders.front().Load(head);
@@ -247,7 +261,7 @@ bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize, int32_t To
       }
       threads.Publish(published++);
     }
-    if (delivered < published) Deliver(threads.Take(delivered++), Sink);
+    if (delivered < published) Deliver(threads.Take(delivered++, loaders.front()), Sink);
   }
   return true;
 }
