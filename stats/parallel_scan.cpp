@@ -32,10 +32,19 @@ struct alignas(kCacheLine) Chunk {
   std::vector<Loaded> Msgs;
   std::string Names;
   bool Ready = false;  // loaded (guarded by the pool's mutex)
+
+  // Room for Count messages, taken before the chunk is first used.
+  void Reserve(size_t Count);
 };
 
 // Room taken for the names of a chunk's messages, per message.
 constexpr size_t kNamesPerMsg = 64;
+
+void Chunk::Reserve(size_t Count) {
+  Locs.reserve(Count);
+  Msgs.reserve(Count);
+  Names.reserve(Count * kNamesPerMsg);
+}
 
 // One reader's work: every location of C, loaded and counted as the walk on one
 // thread does it.
@@ -47,8 +56,7 @@ class alignas(kCacheLine) ChunkLoader {
   void Load(Chunk& C) {
     C.Msgs.clear();
     C.Names.clear();
-    C.Msgs.reserve(C.Locs.size());
-    C.Names.reserve(C.Locs.size() * kNamesPerMsg);
+    C.Reserve(C.Locs.size());
     MsgBase& r = *reader_;
     for (const int32_t loc : C.Locs) {
       r.SetMsgLoc(loc);
@@ -106,7 +114,11 @@ void Deliver(const Chunk& C, LoadedSink& Sink) {
 // once it is loaded. Every thread is ended and joined before the ring goes.
 class ReaderThreads {
  public:
-  explicit ReaderThreads(size_t Ring) : ring_(Ring) {}
+  // Ring chunks with room for ChunkSize messages each, so that none grows (and
+  // moves) while the readers fill it.
+  ReaderThreads(size_t Ring, size_t ChunkSize) : ring_(Ring) {
+    for (Chunk& c : ring_) c.Reserve(ChunkSize);
+  }
   ~ReaderThreads() {
     {
       std::lock_guard<std::mutex> l(m_);
@@ -239,7 +251,7 @@ bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize, int32_t To
   }
   // Three chunks per reader: one being loaded, one loaded and waiting to be
   // counted, one waiting for a reader.
-  ReaderThreads threads(3 * loaders.size());
+  ReaderThreads threads(3 * loaders.size(), size);
   if (threads.Start(loaders, 1) == 0) {
     // No thread to be had: everything is loaded here, by the first reader.
     for (;;) {
