@@ -14,10 +14,10 @@
 
 namespace {
 
-// The locations of one stretch of the walk and what a reader made of them. The
-// memory of a chunk is taken at its full size when it is first loaded and kept
-// for the chunks that follow it in its place of the ring. Chunks (and loaders)
-// begin on cache lines of their own: threads write them side by side.
+// The locations of one stretch of the walk and what a reader made of them. A
+// chunk of the ring takes its room once and keeps it for the chunks that follow
+// it in its place. Chunks (and loaders) begin on cache lines of their own:
+// threads write them side by side.
 constexpr size_t kCacheLine = 64;
 struct alignas(kCacheLine) Chunk {
   std::vector<int32_t> Locs;
@@ -229,18 +229,19 @@ bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize, int32_t To
   if (!first) return false;
   const size_t size = std::max<size_t>(ChunkSize, 1);
 
-  // A walk that fits in one chunk is loaded here.
   std::vector<ChunkLoader> loaders;
   loaders.emplace_back(std::move(first), Today, DaysToStat);
   Chunk head;
-  if (!WalkChunk(Base, SizeOfChunk(0, size), head)) return true;
-  if (Readers == 0 || !Base.SeekFound()) {
-    for (;;) {
+  // The walk from head on, loaded here by the first reader.
+  const auto loadHere = [&] {
+    do {
       loaders.front().Load(head);
       Deliver(head, Sink);
-      if (!WalkChunk(Base, size, head)) return true;
-    }
-  }
+    } while (WalkChunk(Base, size, head));
+    return true;
+  };
+  if (!WalkChunk(Base, SizeOfChunk(0, size), head)) return true;
+  if (Readers == 0 || !Base.SeekFound()) return loadHere();  // one chunk holds it all
 
   // One reader for each thread, and the first for the walk's own thread, which
   // loads chunks while the one it waits for is not loaded yet.
@@ -252,14 +253,7 @@ bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize, int32_t To
   // Three chunks per reader: one being loaded, one loaded and waiting to be
   // counted, one waiting for a reader.
   ReaderThreads threads(3 * loaders.size(), size);
-  if (threads.Start(loaders, 1) == 0) {
-    // No thread to be had: everything is loaded here, by the first reader.
-    for (;;) {
-      loaders.front().Load(head);
-      Deliver(head, Sink);
-      if (!WalkChunk(Base, size, head)) return true;
-    }
-  }
+  if (threads.Start(loaders, 1) == 0) return loadHere();  // no thread to be had
 
   uint64_t published = 0, delivered = 0;
   threads.At(0).Locs.swap(head.Locs);
