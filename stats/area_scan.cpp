@@ -1,10 +1,9 @@
 #include "stats/area_scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <atomic>
-#include <optional>
 #include <string>
 #include <thread>
 

@@ -16,8 +16,10 @@ namespace {
 
 // The locations of one stretch of the walk and what a reader made of them. The
 // memory of a chunk is taken at its full size when it is first loaded and kept
-// for the chunks that follow it in its place of the ring.
-struct Chunk {
+// for the chunks that follow it in its place of the ring. Chunks (and loaders)
+// begin on cache lines of their own: threads write them side by side.
+constexpr size_t kCacheLine = 64;
+struct alignas(kCacheLine) Chunk {
   std::vector<int32_t> Locs;
   // A message of the window, as compact as it comes: its names lie in Names.
   struct Loaded {
@@ -30,14 +32,23 @@ struct Chunk {
   std::vector<Loaded> Msgs;
   std::string Names;
   bool Ready = false;  // loaded (guarded by the pool's mutex)
+
+  // Room for Count messages, taken before the chunk is first used.
+  void Reserve(size_t Count);
 };
 
 // Room taken for the names of a chunk's messages, per message.
 constexpr size_t kNamesPerMsg = 64;
 
+void Chunk::Reserve(size_t Count) {
+  Locs.reserve(Count);
+  Msgs.reserve(Count);
+  Names.reserve(Count * kNamesPerMsg);
+}
+
 // One reader's work: every location of C, loaded and counted as the walk on one
 // thread does it.
-class ChunkLoader {
+class alignas(kCacheLine) ChunkLoader {
  public:
   ChunkLoader(std::unique_ptr<MsgBase> Reader, int32_t Today, int32_t DaysToStat)
       : reader_(std::move(Reader)), today_(Today), days_(DaysToStat) {}
@@ -45,8 +56,7 @@ class ChunkLoader {
   void Load(Chunk& C) {
     C.Msgs.clear();
     C.Names.clear();
-    C.Msgs.reserve(C.Locs.size());
-    C.Names.reserve(C.Locs.size() * kNamesPerMsg);
+    C.Reserve(C.Locs.size());
     MsgBase& r = *reader_;
     for (const int32_t loc : C.Locs) {
       r.SetMsgLoc(loc);
@@ -104,7 +114,11 @@ void Deliver(const Chunk& C, LoadedSink& Sink) {
 // once it is loaded. Every thread is ended and joined before the ring goes.
 class ReaderThreads {
  public:
-  explicit ReaderThreads(size_t Ring) : ring_(Ring) {}
+  // Ring chunks with room for ChunkSize messages each, so that none grows (and
+  // moves) while the readers fill it.
+  ReaderThreads(size_t Ring, size_t ChunkSize) : ring_(Ring) {
+    for (Chunk& c : ring_) c.Reserve(ChunkSize);
+  }
   ~ReaderThreads() {
     {
       std::lock_guard<std::mutex> l(m_);
@@ -116,10 +130,11 @@ class ReaderThreads {
   ReaderThreads(const ReaderThreads&) = delete;
   ReaderThreads& operator=(const ReaderThreads&) = delete;
 
-  // Starts one thread per loader while threads can be had; the loaders that got
-  // none stay unused. The number started.
-  size_t Start(std::vector<ChunkLoader>& Loaders) {
-    for (ChunkLoader& loader : Loaders) {
+  // Starts one thread per loader from Loaders[First] on while threads can be
+  // had; the loaders that got none stay unused. The number started.
+  size_t Start(std::vector<ChunkLoader>& Loaders, size_t First) {
+    for (size_t i = First; i < Loaders.size(); ++i) {
+      ChunkLoader& loader = Loaders[i];
       try {
         threads_.emplace_back([this, &loader] { Run(loader); });
       } catch (const std::system_error&) {
@@ -143,11 +158,22 @@ class ReaderThreads {
     work_.notify_one();
   }
 
-  // Waits until chunk Seq is loaded.
-  Chunk& Take(uint64_t Seq) {
+  // Chunk Seq once it is loaded. Until then the caller loads, with Own, the
+  // chunks that no thread has begun yet, and waits when there are none.
+  Chunk& Take(uint64_t Seq, ChunkLoader& Own) {
     Chunk& c = At(Seq);
     std::unique_lock<std::mutex> l(m_);
-    loaded_.wait(l, [&c] { return c.Ready; });
+    while (!c.Ready) {
+      if (taken_ < published_) {
+        Chunk& other = At(taken_++);
+        l.unlock();
+        Own.Load(other);
+        l.lock();
+        other.Ready = true;
+        continue;
+      }
+      loaded_.wait(l);
+    }
     return c;
   }
 
@@ -216,15 +242,17 @@ bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize, int32_t To
     }
   }
 
-  for (unsigned i = 1; i < Readers; ++i) {
+  // One reader for each thread, and the first for the walk's own thread, which
+  // loads chunks while the one it waits for is not loaded yet.
+  for (unsigned i = 0; i < Readers; ++i) {
     std::unique_ptr<MsgBase> r = Base.NewReader();
     if (!r) break;
     loaders.emplace_back(std::move(r), Today, DaysToStat);
   }
   // Three chunks per reader: one being loaded, one loaded and waiting to be
   // counted, one waiting for a reader.
-  ReaderThreads threads(3 * loaders.size());
-  if (threads.Start(loaders) == 0) {
+  ReaderThreads threads(3 * loaders.size(), size);
+  if (threads.Start(loaders, 1) == 0) {
     // No thread to be had: everything is loaded here, by the first reader.
     for (;;) {
       loaders.front().Load(head);
@@ -245,7 +273,7 @@ bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize, int32_t To
       }
       threads.Publish(published++);
     }
-    if (delivered < published) Deliver(threads.Take(delivered++), Sink);
+    if (delivered < published) Deliver(threads.Take(delivered++, loaders.front()), Sink);
   }
   return true;
 }
