@@ -455,6 +455,8 @@ std::vector<Case> Cases() {
         Put32(b.Sqd, SqFrame(b, 5460), 0x12345678u);
         Put32(b.Sqi, 5461 * kSqRec, static_cast<uint32_t>(b.Sqd.size()) + 1);
         sqfix::PutU16(b.Sqd, SqFrame(b, 5462) + 24, 1);
+        // A text that runs to the end of the file, larger than a reader's window.
+        Put32(b.Sqd, SqFrame(b, 2000) + 16, 0x7FFFFFFFu);
       },
       kManyMessages));
   // ---- JAM
@@ -525,6 +527,8 @@ std::vector<Case> Cases() {
         for (size_t i = 4090; i < 4097; ++i) Put32(f.Jdx, i * kJamEntry + 4, 0xFFFFFFFFu);
         Put32(f.Jdx, 4098 * kJamEntry + 4, static_cast<uint32_t>(f.Jhr.size()) + 1);
         Put32(f.Jdx, (JamEntries(f) - 1) * kJamEntry + 4, 0xFFFFFFFFu);
+        // A text that runs to the end of the file, larger than a reader's window.
+        Put32(f.Jhr, JamHdr(f, 2000) + 64, 0x7FFFFFFFu);
       },
       500, kManyMessages));
   // ---- Bases written by other programs, and by this one
