@@ -39,6 +39,10 @@ struct alignas(kCacheLine) Chunk {
 
 // Room taken for the names of a chunk's messages, per message.
 constexpr size_t kNamesPerMsg = 64;
+// The most messages a chunk holds, and the most it takes room for before use
+// (a larger chunk grows as it is filled).
+constexpr size_t kLargestChunk = 1 << 16;
+constexpr size_t kRoomAtOnce = 4096;
 
 void Chunk::Reserve(size_t Count) {
   Locs.reserve(Count);
@@ -117,7 +121,7 @@ class ReaderThreads {
   // Ring chunks with room for ChunkSize messages each, so that none grows (and
   // moves) while the readers fill it.
   ReaderThreads(size_t Ring, size_t ChunkSize) : ring_(Ring) {
-    for (Chunk& c : ring_) c.Reserve(ChunkSize);
+    for (Chunk& c : ring_) c.Reserve(std::min(ChunkSize, kRoomAtOnce));
   }
   ~ReaderThreads() {
     {
@@ -227,7 +231,7 @@ bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize, int32_t To
                    LoadedSink& Sink) {
   std::unique_ptr<MsgBase> first = Base.NewReader();
   if (!first) return false;
-  const size_t size = std::max<size_t>(ChunkSize, 1);
+  const size_t size = std::clamp<size_t>(ChunkSize, 1, kLargestChunk);
 
   std::vector<ChunkLoader> loaders;
   loaders.emplace_back(std::move(first), Today, DaysToStat);

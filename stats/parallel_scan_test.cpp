@@ -575,6 +575,8 @@ std::vector<Mode> Modes() {
   int k = 0;
   for (const unsigned readers : {1u, 2u, 4u})
     for (const size_t chunk : {size_t{1}, size_t{3}, size_t{64}, size_t{2048}}) m.push_back({readers, chunk, k++ % 2 ? 0 : 2});
+  // A chunk size no chunk can take is taken as the largest one.
+  m.push_back({2, SIZE_MAX, 0});
   return m;
 }
 
