@@ -30,8 +30,8 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data);
 // threads, each with its own reader, load the messages of the walk in chunks of
 // Chunk messages (at most 65,536) and count their texts; the calling thread walks
 // the locations, counts the headers in the walk's order (so the results are those
-// of the walk on one thread) and loads a chunk itself while the one it waits for
-// is not loaded. Readers 0: the walk on the calling thread alone.
+// of the walk on one thread) and loads the chunk it needs next itself when no
+// reader has begun it. Readers 0: the walk on the calling thread alone.
 struct ScanTuning {
   unsigned Readers = 0;
   size_t Chunk = 2048;

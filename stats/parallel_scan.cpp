@@ -162,22 +162,19 @@ class ReaderThreads {
     work_.notify_one();
   }
 
-  // Chunk Seq once it is loaded. Until then the caller loads, with Own, the
-  // chunks that no thread has begun yet, and waits when there are none.
+  // Chunk Seq once it is loaded: loaded here, with Own, when no thread has begun
+  // it yet (chunks are begun in order), else waited for.
   Chunk& Take(uint64_t Seq, ChunkLoader& Own) {
     Chunk& c = At(Seq);
     std::unique_lock<std::mutex> l(m_);
-    while (!c.Ready) {
-      if (taken_ < published_) {
-        Chunk& other = At(taken_++);
-        l.unlock();
-        Own.Load(other);
-        l.lock();
-        other.Ready = true;
-        continue;
-      }
-      loaded_.wait(l);
+    if (!c.Ready && taken_ == Seq) {
+      ++taken_;
+      l.unlock();
+      Own.Load(c);
+      l.lock();
+      c.Ready = true;
     }
+    loaded_.wait(l, [&c] { return c.Ready; });
     return c;
   }
 
@@ -248,7 +245,7 @@ bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize, int32_t To
   if (Readers == 0 || !Base.SeekFound()) return loadHere();  // one chunk holds it all
 
   // One reader for each thread, and the first for the walk's own thread, which
-  // loads chunks while the one it waits for is not loaded yet.
+  // loads the chunk it needs next when no thread has begun it.
   for (unsigned i = 0; i < Readers; ++i) {
     std::unique_ptr<MsgBase> r = Base.NewReader();
     if (!r) break;
