@@ -42,6 +42,10 @@ uint16_t DeliveryHours(const DateTimeRec& Written, const DateTimeRec& Arrived) {
 
 bool DateKnown(const DateTimeRec& D) { return D.Month != 0 && D.Day != 0 && D.Year >= 1980; }
 
+uint16_t CountedDelivery(const DateTimeRec& Written, const DateTimeRec& Arrived) {
+  return DateKnown(Written) && DateKnown(Arrived) ? DeliveryHours(Written, Arrived) : 0;
+}
+
 bool InWindow(const DateTimeRec& Written, int32_t Today, int32_t DaysToStat) {
   if (DaysToStat < 0) return true;
   return static_cast<int64_t>(DateToJulian(Written)) >= static_cast<int64_t>(Today) - DaysToStat;
@@ -324,12 +328,9 @@ void WalkHere(MsgBase& Base, AreaDef& Area, EchoStats& Stats, Spinner& Spin, int
       Base.GetDateArrived(arrived);
       if (InWindow(written, Today, Area.DaysToStat)) {
         ++Area.MsgCount;
-        if (DateKnown(written) && DateKnown(arrived)) {
-          const uint16_t d = DeliveryHours(written, arrived);
-          if (d > 0) {
-            DelaySum += d;
-            ++DelayCount;
-          }
+        if (const uint16_t d = CountedDelivery(written, arrived); d > 0) {
+          DelaySum += d;
+          ++DelayCount;
         }
         Base.GetNames(from, to, subj);
         SizeStat& size = header.Count(written, from, to, subj, Base.GetTextSize());

@@ -98,6 +98,9 @@ int32_t DayNumber(int32_t Day, int32_t Month, int32_t Year);
 // 24 x |days apart| + |hours apart|, each difference taken on its own; minutes and
 // seconds ignored; modulo 65536.
 uint16_t DeliveryHours(const DateTimeRec& Written, const DateTimeRec& Arrived);
+// What a counted message adds to the average delivery time: DeliveryHours of its
+// dates when both are known (DateKnown), else 0; a 0 takes no part in the average.
+uint16_t CountedDelivery(const DateTimeRec& Written, const DateTimeRec& Arrived);
 // False for a date no base could deliver for a real message: month or day 0, or a
 // year before 1980 (what a zero stamp, a zero JAM time or an unreadable date text
 // unpack to). Such dates take no part in the average delivery time.

@@ -70,7 +70,7 @@ class alignas(kCacheLine) ChunkLoader {
         r.GetDateWritten(m.Written);
         r.GetDateArrived(arrived);
         if (InWindow(m.Written, today_, days_)) {
-          if (DateKnown(m.Written) && DateKnown(arrived)) m.Delivery = DeliveryHours(m.Written, arrived);
+          m.Delivery = CountedDelivery(m.Written, arrived);
           r.GetNames(from_, to_, subj_);
           m.NamesAt = static_cast<uint32_t>(C.Names.size());
           m.FromLen = static_cast<uint32_t>(from_.size());

@@ -14,8 +14,7 @@
 // One message of the window, as a reader loaded it.
 struct LoadedMsg {
   DateTimeRec Written;
-  // DeliveryHours of the two dates when both are known, else 0.
-  uint16_t Delivery = 0;
+  uint16_t Delivery = 0;  // CountedDelivery of its dates
   int32_t TextSize = 0;
   // The text's lines, counted as CountTextLines counts them (wrapping).
   int32_t Lines = 0;
