@@ -268,7 +268,7 @@ ScanTuning CurrentTuning() {
 ScanTuning DefaultScanTuning() {
   const unsigned cores = std::thread::hardware_concurrency();
   ScanTuning t;
-  t.Readers = cores <= 1 ? 0 : std::min(cores - 1, 4u);
+  t.Readers = cores <= 1 ? 0 : std::min(cores - 1, 6u);
   return t;
 }
 

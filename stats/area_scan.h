@@ -37,7 +37,7 @@ struct ScanTuning {
   size_t Chunk = 2048;
 };
 // The tuning of the program: as many readers as there are processors beside the
-// calling one, at most 4.
+// calling one, at most 6.
 ScanTuning DefaultScanTuning();
 // For tests and measurements: the tuning every ScanBase uses from now on;
 // nullptr goes back to DefaultScanTuning.
