@@ -155,10 +155,10 @@ class MsgBase {
   // a second reader of this open base, for use on another thread. It shares this
   // base's open files (reads them by position, never moving their position or
   // touching their status), is meant for reading only (its files refuse every
-  // write), and is
-  // positioned like this base with SetMsgLoc to a location GetMsgLoc gave. It
-  // must be destroyed before this base is closed, and nothing may write the base
-  // while it lives. nullptr from a base that offers none (the default).
+  // write), and is positioned like this base with SetMsgLoc to a location
+  // GetMsgLoc gave. It must be destroyed before this base is closed, and nothing
+  // may write the base while it lives. nullptr from a base that offers none (the
+  // default).
   virtual std::unique_ptr<MsgBase> NewReader();
 
   // Reads the current date and time and passes it to SetDateWritten and

@@ -78,7 +78,10 @@ class ReadAhead {
   // their buffer taken at that size at the first refill instead of grown: for a
   // reader on a thread of its own, which needs no large window, so that its
   // memory stays small and is never copied as it grows.
-  void Cap(size_t MaxWindow) { max_ = MaxWindow < kReadAheadMin ? kReadAheadMin : MaxWindow; reserve_ = true; }
+  void Cap(size_t MaxWindow) {
+    max_ = MaxWindow < kReadAheadMin ? kReadAheadMin : MaxWindow;
+    reserve_ = true;
+  }
 
   // For tests: the number of refills so far, and how many of them were served by
   // a background read.
