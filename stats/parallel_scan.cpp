@@ -38,7 +38,7 @@ struct alignas(kCacheLine) Chunk {
 };
 
 // Room taken for the names of a chunk's messages, per message.
-constexpr size_t kNamesPerMsg = 64;
+constexpr size_t kNamesPerMsg = 48;
 // The most messages a chunk holds, and the most it takes room for before use
 // (a larger chunk grows as it is filled).
 constexpr size_t kLargestChunk = 1 << 16;
@@ -256,18 +256,24 @@ bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize, int32_t To
   ReaderThreads threads(3 * loaders.size(), size);
   if (threads.Start(loaders, 1) == 0) return loadHere();  // no thread to be had
 
+  // The chunks after head go round the ring (chunk Seq of the ring is chunk Seq + 1
+  // of the walk); head itself is loaded here while the threads start.
   uint64_t published = 0, delivered = 0;
-  threads.At(0).Locs.swap(head.Locs);
-  threads.Publish(published++);
   bool walking = true;
-  while (walking || delivered < published) {
+  const auto publish = [&] {
     while (walking && published - delivered < threads.RingSize()) {
-      if (!WalkChunk(Base, SizeOfChunk(published, size), threads.At(published))) {
+      if (!WalkChunk(Base, SizeOfChunk(published + 1, size), threads.At(published))) {
         walking = false;
         break;
       }
       threads.Publish(published++);
     }
+  };
+  publish();
+  loaders.front().Load(head);
+  Deliver(head, Sink);
+  while (walking || delivered < published) {
+    publish();
     if (delivered < published) Deliver(threads.Take(delivered++, loaders.front()), Sink);
   }
   return true;
