@@ -154,6 +154,10 @@ void FileStream::Truncate() {
 
 void FileStream::Reset() { Status = 0; }
 
+void FileStream::EndSharing() {
+  if (Handle) Handle->EndSharing();
+}
+
 int64_t FileStream::ReadAt(int64_t Pos, void* Buf, size_t Count) {
   return Handle ? Handle->ReadAt(Buf, Count, Pos) : -1;
 }

@@ -36,6 +36,10 @@ class BaseStream {
   virtual void Flush();
   virtual void Truncate();
   virtual void Reset();
+  // Other programs may write the file from now on where the system allows it
+  // before the file is closed (see platform::File::EndSharing). Nothing for a
+  // stream that is no open file.
+  virtual void EndSharing() {}
 
   int32_t Status = 0;
   int32_t Mode = 0;
@@ -57,6 +61,7 @@ class FileStream : public BaseStream {
   void Flush() override;
   void Truncate() override;
   void Reset() override;
+  void EndSharing() override;
   // Up to Count bytes from byte Pos on, in one system call, leaving the stream's
   // position and Status alone (Status is neither read nor set): the number of
   // bytes read, 0 at or past the end, -1 on an error or without an open file.

@@ -49,6 +49,12 @@ class File {
   // with its destruction). Returns the number of bytes read (0 at or past the
   // end), or -1 on an error.
   virtual int64_t ReadAt(void* buf, size_t count, int64_t pos) = 0;
+  // Lets other openers write the file from now on, where the system allows that
+  // before the file is closed. POSIX: the lock on the whole file that stands for
+  // the sharing mode is dropped (a writer's record lock then succeeds); the file
+  // stays open. Windows: nothing changes, the sharing belongs to the handle until
+  // it is closed.
+  virtual void EndSharing() = 0;
 };
 
 // Opens (or, for Access::Create, creates or empties) a file with a sharing mode.

@@ -246,9 +246,14 @@ uint32_t DosStampOf(time_t t) {
 
 // ---- Files -----------------------------------------------------------------
 
+// Sets (or, with test, only probes) a whole-file open-file-description lock.
+bool WholeFileLock(int fd, short type, bool test);
+
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  // lockType: the whole-file lock the open took for its sharing mode (F_RDLCK,
+  // F_WRLCK), or F_UNLCK when it took none.
+  PosixFile(int fd, short lockType) : fd_(fd), lockType_(lockType) {}
   ~PosixFile() override { ::close(fd_); }
   int64_t Read(void* buf, size_t count) override {
     ssize_t n;
@@ -278,12 +283,17 @@ class PosixFile : public File {
     do n = ::pread(fd_, buf, count, static_cast<off_t>(pos)); while (n < 0 && errno == EINTR);
     return n;
   }
+  void EndSharing() override {
+    if (lockType_ == F_UNLCK) return;
+    WholeFileLock(fd_, F_UNLCK, false);
+    lockType_ = F_UNLCK;
+  }
 
  private:
   int fd_;
+  short lockType_;
 };
 
-// Sets (or, with test, only probes) a whole-file open-file-description lock.
 bool WholeFileLock(int fd, short type, bool test) {
   struct flock fl;
   std::memset(&fl, 0, sizeof fl);
@@ -333,7 +343,7 @@ std::unique_ptr<File> OpenFile(std::string_view path, Access access, Share share
       ::close(fd);
       return nullptr;
     }
-    return std::make_unique<PosixFile>(fd);
+    return std::make_unique<PosixFile>(fd, F_UNLCK);
   }
   if (!r.found) {
     *error = r.parentFound ? 2 : 3;
@@ -363,17 +373,20 @@ std::unique_ptr<File> OpenFile(std::string_view path, Access access, Share share
   // are an exclusive lock; "others may read and write" takes none but still
   // honours the locks of other openers for the access it asks.
   bool ok = true;
+  short held = F_UNLCK;
   switch (share) {
     case Share::DenyWrite:
       // A shared lock needs read access: a write-only descriptor can hold only
       // an exclusive lock, the one lock it allows.
-      ok = WholeFileLock(fd, canRead ? F_RDLCK : F_WRLCK, false);
+      held = canRead ? F_RDLCK : F_WRLCK;
+      ok = WholeFileLock(fd, held, false);
       break;
     case Share::DenyAll:
     case Share::DenyRead:
       // An exclusive lock needs write access: a read-only descriptor takes the
       // strongest lock it allows, a shared one.
-      ok = WholeFileLock(fd, canWrite ? F_WRLCK : F_RDLCK, false);
+      held = canWrite ? F_WRLCK : F_RDLCK;
+      ok = WholeFileLock(fd, held, false);
       break;
     case Share::DenyNone:
       ok = WholeFileLock(fd, canWrite ? F_WRLCK : F_RDLCK, true);
@@ -384,7 +397,7 @@ std::unique_ptr<File> OpenFile(std::string_view path, Access access, Share share
     *error = 32;
     return nullptr;
   }
-  return std::make_unique<PosixFile>(fd);
+  return std::make_unique<PosixFile>(fd, held);
 }
 
 // ---- Directories -------------------------------------------------------------

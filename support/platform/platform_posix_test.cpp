@@ -408,6 +408,38 @@ TEST(PosixSharing, MeetsClassicRecordLocksOfOtherPrograms) {
   EXPECT_EQ(r.ExitCode, 1) << "a tosser's write lock must be refused while we read";
 }
 
+// Once the sharing is ended, a tosser's write lock at byte 0 succeeds although the
+// file stays open and readable; a second EndSharing changes nothing.
+TEST(PosixSharing, EndSharingLetsAWriterIn) {
+  e2e::TempDir dir;
+  dir.Write("area.jhr", "JAM header");
+  const std::string path = dir.PathOf("area.jhr");
+  auto tosser = [&]() {
+    return RunInChild([&]() {
+      int fd = ::open(path.c_str(), O_RDWR);
+      struct flock fl = {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_len = 1;
+      return ::fcntl(fd, F_SETLK, &fl) == 0 ? 0 : 1;
+    }).ExitCode;
+  };
+  for (Access a : {Access::Read, Access::ReadWrite}) {
+    for (Share s : {Share::DenyWrite, Share::DenyAll}) {
+      auto ours = Open(path, a, s);
+      ASSERT_TRUE(ours);
+      EXPECT_EQ(tosser(), 1);
+      ours->EndSharing();
+      EXPECT_EQ(tosser(), 0);
+      ours->EndSharing();
+      EXPECT_EQ(tosser(), 0);
+      char b[3] = {};
+      EXPECT_EQ(ours->ReadAt(b, 3, 0), 3);
+      EXPECT_EQ(std::string(b, 3), "JAM");
+    }
+  }
+}
+
 // ---- Files -------------------------------------------------------------------
 
 TEST(PosixFile, DirectoryCannotBeOpenedAsAFile) {

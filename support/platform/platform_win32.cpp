@@ -132,6 +132,9 @@ class Win32File : public File {
     }
     return got;
   }
+  // The sharing mode was given to CreateFile and holds until the handle is
+  // closed: other programs stay unable to write the file meanwhile.
+  void EndSharing() override {}
 
  private:
   // One call moves at most 1 GB (a DWORD count); the result says how much moved.
