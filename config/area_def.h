@@ -6,6 +6,56 @@
 #include <string>
 #include <vector>
 
+// Which days an area counts (the "period" keyword). DaysToStat: the window of the
+// area's DaysToStat field, open at the top, which is also what "period days N"
+// sets (DaysToStat = N). The other forms are calendar days of local time, worked
+// out against the clock by the scan; Range holds two Julian day numbers.
+struct AreaPeriod {
+  enum class Form : uint8_t {
+    DaysToStat,
+    Today,
+    Yesterday,
+    Week,       // Monday of this week to today
+    LastWeek,   // the previous Monday to Sunday
+    Month,      // the 1st of this month to today
+    LastMonth,  // the previous calendar month
+    Year,
+    LastYear,
+    Range,  // First to Last, both days included, First <= Last
+  };
+  Form Kind = Form::DaysToStat;
+  int32_t First = 0;  // Range only: Julian day numbers (support/dates.h DateToJulian)
+  int32_t Last = 0;
+  bool operator==(const AreaPeriod&) const = default;
+};
+
+// One "exclude from|to|subject|pid <text>" line. Text is as written (free text,
+// trailing blanks dropped, never empty); the matching rules belong to the scan.
+struct AreaExclude {
+  enum class Field : uint8_t { From, To, Subject, Pid };
+  Field What = Field::From;
+  std::string Text;
+  bool operator==(const AreaExclude&) const = default;
+};
+
+// One "chrsmap <kludge name> <charset>" line, both words as written.
+struct ChrsMapping {
+  std::string Kludge;
+  std::string Charset;
+  bool operator==(const ChrsMapping&) const = default;
+};
+
+// The character set of the text report ("reportcharset").
+enum class ReportCharset : uint8_t { Cp866, Utf8 };
+
+// From, to and subject of posted messages. Cut to 35, 35 and 71 characters.
+struct PostHeader {
+  std::string From = "Norvel";
+  std::string To = "All";
+  std::string Subject;  // an area's: "Statistics of <TAG>" unless configured
+  bool operator==(const PostHeader&) const = default;
+};
+
 struct AreaDef {
   explicit AreaDef(std::string tag);  // Init
   virtual ~AreaDef();                 // Done
@@ -26,6 +76,44 @@ struct AreaDef {
   int32_t PerDay = 0;
   int32_t MsgCount = 0;
   int32_t AvgDelivery = 0;
+
+  // ---- Set by the newer keywords; their defaults leave every output as before.
+  // Lines marked (*) before the first define give the default of every area
+  // that has none of its own (the parser copies them in at define).
+
+  // Posting.
+  std::vector<std::string> PostTags;  // "post [TAG]": upper case; no tag = this area's Tag; no repeats
+  PostHeader Post;                    // postfrom, postto, postsubject
+
+  // What is counted.
+  AreaPeriod Period;           // (*) "period"; a later daystostat line resets it to DaysToStat
+  bool ByArrived = false;      // (*) "bydate arrived" (false: written)
+  std::vector<AreaExclude> Excludes;  // (*) in line order; an area's own lines replace the defaults
+  bool CountOwn = false;       // (*) "countown yes": count Norvel's own posts
+
+  // More sections: rows of each list (0 leaves it out), as byfrom.
+  int32_t ByQuoters = 0;
+  int32_t ByQuotersMin = 3;  // the second number of byquoters: fewest messages of a listed writer
+  int32_t ByPrograms = 0;
+  int32_t BySystems = 0;
+  int32_t ByPairs = 0;
+  int32_t ByTotal = 0;
+  bool ByWeekday = false;
+
+  // Character sets (names as written; resolving them is left to their users).
+  bool Decode = false;                          // (*) "decode yes"
+  std::string Charset = "CP866";                // (*) messages without a usable kludge
+  std::vector<ChrsMapping> ChrsMap;             // (*) in line order; own lines replace the defaults
+  bool IgnoreCase = false;                      // (*) "ignorecase yes"
+  ::ReportCharset ReportCharset = ReportCharset::Cp866;  // (*)
+
+  // Web and script outputs; empty = not written.
+  std::string HtmlFile;
+  std::string JsonFile;
+
+  // Seconds to wait for a base locked by a writer. (*) Its built-in default is
+  // the program's (the parser's ConfigDefaults), not this 0.
+  int32_t WaitLock = 0;
 };
 
 // Owns its areas, in the order they were appended; no size limit, duplicates kept.
