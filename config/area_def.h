@@ -6,37 +6,8 @@
 #include <string>
 #include <vector>
 
-// Which days an area counts (the "period" keyword). DaysToStat: the window of the
-// area's DaysToStat field, open at the top, which is also what "period days N"
-// sets (DaysToStat = N). The other forms are calendar days of local time, worked
-// out against the clock by the scan; Range holds two Julian day numbers.
-struct AreaPeriod {
-  enum class Form : uint8_t {
-    DaysToStat,
-    Today,
-    Yesterday,
-    Week,       // Monday of this week to today
-    LastWeek,   // the previous Monday to Sunday
-    Month,      // the 1st of this month to today
-    LastMonth,  // the previous calendar month
-    Year,
-    LastYear,
-    Range,  // First to Last, both days included, First <= Last
-  };
-  Form Kind = Form::DaysToStat;
-  int32_t First = 0;  // Range only: Julian day numbers (support/dates.h DateToJulian)
-  int32_t Last = 0;
-  bool operator==(const AreaPeriod&) const = default;
-};
-
-// One "exclude from|to|subject|pid <text>" line. Text is as written (free text,
-// trailing blanks dropped, never empty); the matching rules belong to the scan.
-struct AreaExclude {
-  enum class Field : uint8_t { From, To, Subject, Pid };
-  Field What = Field::From;
-  std::string Text;
-  bool operator==(const AreaExclude&) const = default;
-};
+#include "config/exclude_rule.h"
+#include "support/period.h"
 
 // One "chrsmap <kludge name> <charset>" line, both words as written.
 struct ChrsMapping {
@@ -86,9 +57,13 @@ struct AreaDef {
   PostHeader Post;                    // postfrom, postto, postsubject
 
   // What is counted.
-  AreaPeriod Period;           // (*) "period"; a later daystostat line resets it to DaysToStat
-  bool ByArrived = false;      // (*) "bydate arrived" (false: written)
-  std::vector<AreaExclude> Excludes;  // (*) in line order; an area's own lines replace the defaults
+  // (*) "period". Kind Days stands for the window of daystostat: its N is always
+  // the DaysToStat the configuration gave ("period days N" sets both, and so does
+  // a daystostat line; in one block the later line wins). Read it before the scan,
+  // which reuses DaysToStat for the number of days it found.
+  PeriodSpec Period;
+  bool ByArrived = false;              // (*) "bydate arrived" (false: written)
+  std::vector<ExcludeRule> Excludes;   // (*) in line order; an area's own lines replace the defaults
   bool CountOwn = false;       // (*) "countown yes": count Norvel's own posts
 
   // More sections: rows of each list (0 leaves it out), as byfrom.

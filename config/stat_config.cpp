@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "support/console.h"
-#include "support/dates.h"
 #include "support/helpers.h"
 #include "support/text.h"
 
@@ -78,7 +77,7 @@ void ApplyBlock(AreaDef& Area, Block Kind, const std::string& Arg1, const std::s
     case Block::Out: Area.OutFile = Arg1; break;
     case Block::DaysToStat:
       Area.DaysToStat = StrToInt32(Arg1);
-      Area.Period = AreaPeriod{};  // the later of period and daystostat wins
+      Area.Period = PeriodSpec{PeriodKind::Days, Area.DaysToStat};  // the later of period and daystostat wins
       break;
     case Block::ByFrom: Area.ByFrom = StrToInt32(Arg1); break;
     case Block::ByTo: Area.ByTo = StrToInt32(Arg1); break;
@@ -232,82 +231,13 @@ bool ParseAddress(std::string_view S, FidoAddr& A) {
   return true;
 }
 
-// YYYY-MM-DD, a day of the calendar, as its Julian day number.
-bool ParseIsoDay(std::string_view S, int32_t& Julian) {
-  if (S.size() != 10 || S[4] != '-' || S[7] != '-') return false;
-  int32_t y = 0, m = 0, d = 0;
-  if (!ParseDigits(S.substr(0, 4), 9999, y) || !ParseDigits(S.substr(5, 2), 12, m) ||
-      !ParseDigits(S.substr(8, 2), 31, d) || y < 1 || m < 1 || d < 1)
-    return false;
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (d > kDays[m - 1] + (m == 2 && leap ? 1 : 0)) return false;
-  DateTimeRec rec;
-  rec.Year = static_cast<uint16_t>(y);
-  rec.Month = static_cast<uint16_t>(m);
-  rec.Day = static_cast<uint16_t>(d);
-  Julian = DateToJulian(rec);
-  return true;
-}
-
-struct PeriodWord {
-  std::string_view Word;
-  AreaPeriod::Form Kind;
-};
-
-constexpr PeriodWord kPeriodWords[] = {
-    {"today", AreaPeriod::Form::Today},         {"yesterday", AreaPeriod::Form::Yesterday},
-    {"week", AreaPeriod::Form::Week},           {"lastweek", AreaPeriod::Form::LastWeek},
-    {"month", AreaPeriod::Form::Month},         {"lastmonth", AreaPeriod::Form::LastMonth},
-    {"year", AreaPeriod::Form::Year},           {"lastyear", AreaPeriod::Form::LastYear},
-};
-
 // A period form applied to Area; false (Area unchanged) for a bad form.
 bool ApplyPeriod(std::string_view Value, AreaDef& Area) {
-  const std::string w1 = LowerStr(Word(1, Value));
-  const std::string w2 = Word(2, Value);
-  if (!Word(3, Value).empty()) return false;
-  if (w1 == "days") {
-    int32_t n = 0;
-    if (!TryStrToInt32(w2, n)) return false;
-    Area.DaysToStat = n;
-    Area.Period = AreaPeriod{};
-    return true;
-  }
-  if (w2.empty()) {
-    for (const auto& p : kPeriodWords) {
-      if (w1 != p.Word) continue;
-      Area.Period = AreaPeriod{p.Kind, 0, 0};
-      return true;
-    }
-    return false;
-  }
-  int32_t first = 0, last = 0;
-  if (!ParseIsoDay(w1, first) || !ParseIsoDay(w2, last) || first > last) return false;
-  Area.Period = AreaPeriod{AreaPeriod::Form::Range, first, last};
+  PeriodSpec period;
+  if (!ParsePeriod(Value, period)) return false;
+  Area.Period = period;
+  if (period.Kind == PeriodKind::Days) Area.DaysToStat = period.N;
   return true;
-}
-
-struct ExcludeWord {
-  std::string_view Word;
-  AreaExclude::Field What;
-};
-
-constexpr ExcludeWord kExcludeWords[] = {{"from", AreaExclude::Field::From},
-                                         {"to", AreaExclude::Field::To},
-                                         {"subject", AreaExclude::Field::Subject},
-                                         {"pid", AreaExclude::Field::Pid}};
-
-bool ParseExclude(std::string_view Value, AreaExclude& Out) {
-  const std::string field = LowerStr(Word(1, Value));
-  const std::string_view text = RestAfterWord(Value);
-  if (text.empty()) return false;
-  for (const auto& e : kExcludeWords) {
-    if (field != e.Word) continue;
-    Out = AreaExclude{e.What, std::string(text)};
-    return true;
-  }
-  return false;
 }
 
 // The fields of Area that lines before the first define give a default.
@@ -491,8 +421,8 @@ bool StatConfig::ParseNewKeyword(const std::string& Keyword, const std::string& 
       break;
     }
     case NewKey::Exclude: {
-      AreaExclude rule;
-      good = ParseExclude(value, rule);
+      ExcludeRule rule;
+      good = ParseExcludeRule(value, rule);
       if (!good) break;
       // An area's own lines replace the defaults it was given.
       if (area != &Defaults && !OwnExcludes) area->Excludes.clear();

@@ -182,7 +182,7 @@ TEST(StatConfigNew, WithoutNewKeywordsEverythingKeepsItsDefault) {
   const AreaDef& a = p.Area();
   EXPECT_TRUE(a.PostTags.empty());
   EXPECT_EQ(a.Post, (PostHeader{"Norvel", "All", "Statistics of A"}));
-  EXPECT_EQ(a.Period, AreaPeriod{});
+  EXPECT_EQ(a.Period, PeriodSpec{});
   EXPECT_FALSE(a.ByArrived);
   EXPECT_TRUE(a.Excludes.empty());
   EXPECT_FALSE(a.CountOwn);
@@ -269,7 +269,7 @@ TEST(StatConfigNew, BadValuesAreReportedAndChangeNothing) {
       "origin",                 "summary",               "postsummary",
       "summaryhtml",            "summaryjson",           "postfrom",
       "postto   ",              "postsubject",           "period",
-      "period days",            "period days x",         "period fortnight",
+      "period days",            "period days x",         "period days $1E",         "period fortnight",
       "period week 2",          "period 2024-03-01 2024-02-29",
       "period 2023-02-29 2023-03-01", "period 2024-1-01 2024-01-31",
       "period 2024-01-01",      "period 2024-01-01 2024-01-31 x",
@@ -300,27 +300,26 @@ TEST(StatConfigNew, BadValuesAreReportedAndChangeNothing) {
 }
 
 TEST(StatConfigNew, PeriodForms) {
-  using F = AreaPeriod::Form;
+  using F = PeriodKind;
   struct Case {
     const char* Value;
-    AreaPeriod Period;
+    PeriodSpec Period;
     int32_t DaysToStat;
   };
   const Case cases[] = {
-      {"today", {F::Today, 0, 0}, 5},
-      {"Yesterday", {F::Yesterday, 0, 0}, 5},
-      {"WEEK", {F::Week, 0, 0}, 5},
-      {"lastweek", {F::LastWeek, 0, 0}, 5},
-      {"month", {F::Month, 0, 0}, 5},
-      {"lastmonth", {F::LastMonth, 0, 0}, 5},
-      {"year", {F::Year, 0, 0}, 5},
-      {"lastyear  ", {F::LastYear, 0, 0}, 5},
-      {"days 30", {}, 30},  // the window of daystostat
-      {"days $1E", {}, 30},
-      {"days -1", {}, -1},
-      {"days\t0", {}, 0},
-      {"2024-02-01 2024-02-29", {F::Range, Julian(2024, 2, 1), Julian(2024, 2, 29)}, 5},
-      {"2023-12-31  2023-12-31", {F::Range, Julian(2023, 12, 31), Julian(2023, 12, 31)}, 5},
+      {"today", {F::Today, 0, 0, 0}, 5},
+      {"Yesterday", {F::Yesterday, 0, 0, 0}, 5},
+      {"WEEK", {F::Week, 0, 0, 0}, 5},
+      {"lastweek", {F::LastWeek, 0, 0, 0}, 5},
+      {"month", {F::Month, 0, 0, 0}, 5},
+      {"lastmonth", {F::LastMonth, 0, 0, 0}, 5},
+      {"year", {F::Year, 0, 0, 0}, 5},
+      {"lastyear  ", {F::LastYear, 0, 0, 0}, 5},
+      {"days 30", {F::Days, 30, 0, 0}, 30},  // the window of daystostat
+      {"days -1", {F::Days, -1, 0, 0}, -1},
+      {"days\t0", {F::Days, 0, 0, 0}, 0},
+      {"2024-02-01 2024-02-29", {F::Range, 0, Julian(2024, 2, 1), Julian(2024, 2, 29)}, 5},
+      {"2023-12-31  2023-12-31", {F::Range, 0, Julian(2023, 12, 31), Julian(2023, 12, 31)}, 5},
   };
   for (const Case& c : cases) {
     Parsed p(std::string("define a\ndaystostat 5\nperiod ") + c.Value + "\nend\n");
@@ -332,10 +331,10 @@ TEST(StatConfigNew, PeriodForms) {
 
 TEST(StatConfigNew, LaterOfPeriodAndDaystostatWinsAndBadFormKeepsTheWindow) {
   Parsed later("define a\nperiod lastmonth\ndaystostat 7\nend\n");
-  EXPECT_EQ(later.Area().Period, AreaPeriod{});
+  EXPECT_EQ(later.Area().Period, (PeriodSpec{PeriodKind::Days, 7}));
   EXPECT_EQ(later.Area().DaysToStat, 7);
   Parsed earlier("define a\ndaystostat 7\nperiod lastmonth\nperiod nonsense\nend\n");
-  EXPECT_EQ(earlier.Area().Period.Kind, AreaPeriod::Form::LastMonth);
+  EXPECT_EQ(earlier.Area().Period.Kind, PeriodKind::LastMonth);
   EXPECT_EQ(earlier.Area().DaysToStat, 7);
   EXPECT_EQ(earlier.Messages(), BadValue("period", 4));
 }
@@ -373,22 +372,22 @@ TEST(StatConfigNew, LinesBeforeTheFirstDefineAreDefaults) {
       "end\n");
   EXPECT_EQ(p.Messages(), "");
   ASSERT_EQ(p.config->AreaList.Count(), 3);
-  using E = AreaExclude::Field;
+  using E = ExcludeField;
   const AreaDef& plain = p.Area(0);
-  EXPECT_EQ(plain.Period.Kind, AreaPeriod::Form::LastMonth);
+  EXPECT_EQ(plain.Period.Kind, PeriodKind::LastMonth);
   EXPECT_TRUE(plain.ByArrived);
-  EXPECT_EQ(plain.Excludes, (std::vector<AreaExclude>{{E::From, "Areafix"}, {E::Pid, "Robot"}}));
+  EXPECT_EQ(plain.Excludes, (std::vector<ExcludeRule>{{E::From, "Areafix"}, {E::Pid, "Robot"}}));
   EXPECT_TRUE(plain.CountOwn && plain.Decode && plain.IgnoreCase);
   EXPECT_EQ(plain.Charset, "CP1251");
   EXPECT_EQ(plain.ChrsMap, (std::vector<ChrsMapping>{{"IBMPC", "CP866"}}));
   EXPECT_EQ(plain.ReportCharset, ReportCharset::Utf8);
   EXPECT_EQ(plain.WaitLock, 10);
   const AreaDef& own = p.Area(1);
-  EXPECT_EQ(own.Period, AreaPeriod{});
+  EXPECT_EQ(own.Period, (PeriodSpec{PeriodKind::Days, 3}));
   EXPECT_EQ(own.DaysToStat, 3);
   EXPECT_FALSE(own.ByArrived);
   EXPECT_EQ(own.Excludes,
-            (std::vector<AreaExclude>{{E::Subject, "Rules of the echo"}, {E::To, "Moderator"}}));
+            (std::vector<ExcludeRule>{{E::Subject, "Rules of the echo"}, {E::To, "Moderator"}}));
   EXPECT_FALSE(own.CountOwn || own.Decode || own.IgnoreCase);
   EXPECT_EQ(own.Charset, "koi8-r");
   EXPECT_EQ(own.ChrsMap, (std::vector<ChrsMapping>{{"+7_FIDO", "CP866"}}));
@@ -463,7 +462,7 @@ TEST(StatConfigNew, BlockLinesOutsideABlockAreWrongAreaDefinitions) {
   // Block-only keywords before the first define; defaults after a define without a tag.
   Parsed p("post\nbyweekday\nhtml x\nbyquoters 3\ndefine\nperiod today\npostfrom Me\n");
   EXPECT_EQ(p.Messages(), wrong + wrong + wrong + wrong + wrong + wrong + wrong);
-  EXPECT_EQ(p.config->AreaDefaults().Period, AreaPeriod{});
+  EXPECT_EQ(p.config->AreaDefaults().Period, PeriodSpec{});
   EXPECT_EQ(p.config->SummaryPost.From, "Norvel");
   // Look-alikes stay unknown keywords, as written.
   Parsed q("Periods today\n");
