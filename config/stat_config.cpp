@@ -292,6 +292,7 @@ void StatConfig::ParseLine(const std::string& Line) {
   if (keyword == "areafile") {
     AreaFileType = arg1;
     AreaFilePath = arg2;
+    AreaFileGiven = true;
   } else if (keyword == "datafile") {
     DataFileName = arg1;
   } else if (keyword == "define") {

@@ -34,6 +34,7 @@ class StatConfig {
   ::AreaList AreaList;       // areas in the order of their end lines
   std::string AreaFileType;  // second word of the areafile line, as written
   std::string AreaFilePath;  // third word of the areafile line, as written
+  bool AreaFileGiven = false;  // the file has an areafile line
   std::string DataFileName;  // empty = no data file
   uint32_t LineNo = 0;       // lines read so far (blank and comment lines count)
   // The area of the latest define, appended or not; lines after its end still
