@@ -24,8 +24,8 @@ std::string Bytes(std::initializer_list<int> Values) {
   return Out;
 }
 
-PostHeader SmallPost(FidoAddr Address) {
-  PostHeader H;
+PostEnvelope SmallPost(FidoAddr Address) {
+  PostEnvelope H;
   H.Address = Address;
   H.Area = "TEST.AREA";
   H.From = "Norvel";
@@ -40,7 +40,7 @@ PostHeader SmallPost(FidoAddr Address) {
 
 TEST(PacketGolden, SmallReportPostedFromANode) {
   const FidoAddr Node{2, 5020, 999, 0};
-  const PostHeader H = SmallPost(Node);
+  const PostEnvelope H = SmallPost(Node);
   // Report lines: the "---" line must not end the text early.
   const PostText Text = PostTextOf(" Statistics\r\n\r\n---x\r\n// end\r\n");
   const auto Parts = SplitPost(Text, 12288);
@@ -87,7 +87,7 @@ TEST(PacketGolden, SmallReportPostedFromANode) {
 
 TEST(PacketGolden, APointFillsThePointFieldsAndLeavesSeenByAndPathOut) {
   const FidoAddr Point{2, 5020, 999, 7};
-  const PostHeader H = SmallPost(Point);
+  const PostEnvelope H = SmallPost(Point);
   const auto Parts = SplitPost(PostTextOf("x\r\n"), 12288);
   const std::string Packet = PacketBytes(Point, Point, H.Written, PostMessages(H, Parts, 1));
   ASSERT_GT(Packet.size(), kPacketHeaderSize);

@@ -128,7 +128,7 @@ std::string OriginLine(std::string_view Origin, const FidoAddr& Address) {
   return Head + Text + Tail;
 }
 
-std::string MessageText(const PostHeader& H, const std::vector<std::string>& Body, uint32_t Serial) {
+std::string MessageText(const PostEnvelope& H, const std::vector<std::string>& Body, uint32_t Serial) {
   std::string T = "AREA:" + H.Area + "\r";
   T += "\x01MSGID: " + AddrToStr(H.Address) + " " + HexLong(Serial) + "\r";
   T += "\x01PID: " + H.Pid + "\r";
@@ -144,7 +144,7 @@ std::string MessageText(const PostHeader& H, const std::vector<std::string>& Bod
   return T;
 }
 
-std::vector<PackedMessage> PostMessages(const PostHeader& H,
+std::vector<PackedMessage> PostMessages(const PostEnvelope& H,
                                         const std::vector<std::vector<std::string>>& Parts,
                                         uint32_t FirstSerial) {
   DateTimeRec D;

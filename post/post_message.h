@@ -68,7 +68,7 @@ std::string TzutcText(int OffsetMinutes);
 std::string OriginLine(std::string_view Origin, const FidoAddr& Address);
 
 // What all parts of one post share.
-struct PostHeader {
+struct PostEnvelope {
   FidoAddr Address;           // origin and destination of every message
   std::string Area;           // the echo's tag
   std::string From, To, Subject, Origin;
@@ -78,8 +78,8 @@ struct PostHeader {
 };
 
 // The text of one message holding Body, with MSGID serial Serial.
-std::string MessageText(const PostHeader& H, const std::vector<std::string>& Body, uint32_t Serial);
+std::string MessageText(const PostEnvelope& H, const std::vector<std::string>& Body, uint32_t Serial);
 // The packed messages of the parts, in order; part i has the serial FirstSerial + i.
-std::vector<PackedMessage> PostMessages(const PostHeader& H,
+std::vector<PackedMessage> PostMessages(const PostEnvelope& H,
                                         const std::vector<std::vector<std::string>>& Parts,
                                         uint32_t FirstSerial);

@@ -125,7 +125,7 @@ TEST(PostFields, SubjectsTzutcAndOrigin) {
 }
 
 TEST(PostMessages, EveryPartHasItsOwnSerialAndNumberedSubject) {
-  PostHeader H;
+  PostEnvelope H;
   H.Address = {2, 5020, 999, 0};
   H.Area = "RU.TEST";
   H.From = std::string(40, 'F');

@@ -132,7 +132,7 @@ PostOutcome PostIntoEcho(const PostSetup& Setup, const PostRequest& Request) {
   bool IsDir = false;
   if (!Exists(Setup.PostDir, &IsDir) || !IsDir) return PostOutcome::WriteFailed;
 
-  PostHeader H;
+  PostEnvelope H;
   H.Address = Setup.Address;
   H.Area = Request.Area;
   H.From = Request.From;
