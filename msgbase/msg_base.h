@@ -161,6 +161,20 @@ class MsgBase {
   // default).
   virtual std::unique_ptr<MsgBase> NewReader();
 
+  // Added after the fixed slots, for sharing a base with a tosser. A base opened
+  // for reading is held against writers while OpenBase reads what the walk
+  // relies on (the base header, the extent of the index); EndSharing then lets
+  // writers in again where the system allows it (see BaseStream::EndSharing).
+  // Tossers only append: what the walk reads afterwards lies within that extent
+  // and was whole when the base was opened, so a message a writer stores
+  // meanwhile is simply not part of this walk. Nothing for a base that holds no
+  // file open (the default).
+  virtual void EndSharing();
+  // After OpenBase failed: whether it failed because another program holds one
+  // of the base's files locked (a writer at work), so that trying again later
+  // may succeed.
+  bool LockedOut() const { return WriterLocked; }
+
   // Reads the current date and time and passes it to SetDateWritten and
   // SetDateArrived (a new message is begun).
   void SetDatesNow();
@@ -183,6 +197,9 @@ class MsgBase {
   // the next line; nothing at or past the text's size is ever read.
   size_t ReadTextLine(char* Buf, size_t Limit);
 
+  // Set by OpenBase when a file of the base was refused for its sharing (stream
+  // status 32), cleared when an open begins.
+  bool WriterLocked = false;
   int32_t KludgeStart = 0;
   int32_t KludgeEnd = 0;
   int32_t ErrorCode = 0;
@@ -252,6 +269,9 @@ class StreamMsg : public MsgBase {
 void SplitBasePath(const std::string& Text, BaseKind& Kind, std::string& Path);
 bool NewMsgBase(const std::string& Text, std::unique_ptr<MsgBase>& Base);
 bool OpenMsgBase(const std::string& Text, std::unique_ptr<MsgBase>& Base);
+// The same; when the open fails, *LockedOut tells whether a writer's lock on one
+// of the base's files was the reason (MsgBase::LockedOut).
+bool OpenMsgBase(const std::string& Text, std::unique_ptr<MsgBase>& Base, bool* LockedOut);
 bool CloseMsgBase(std::unique_ptr<MsgBase>& Base);
 bool DisposeMsgBase(std::unique_ptr<MsgBase>& Base);
 
