@@ -53,7 +53,8 @@ std::unique_ptr<BaseStream> JamBase::OpenBaseFile(const std::string& Name, int32
     // read-only open a deny-all sharing becomes the strongest lock such an open
     // allows (others may still read).
     auto r = NewFileStream(Name, StreamMode(stOpenRead, Share));
-    if (r && r->Status == 0) return r;
+    // A refusal for another opener's lock is the one to report (a writer at work).
+    if (r && (r->Status == 0 || r->Status == kStatusSharingViolation)) return r;
   }
   return s;
 }
@@ -75,16 +76,19 @@ bool JamBase::OpenBase(const std::string& P) {
   // operations then work without it.
   const bool haveLrd = FileExists(name + "JLR");
 
+  WriterLocked = false;
+  // Beside writers nothing is held; otherwise others may read, not write.
+  const int32_t share = YieldToWriters ? stShareYieldToWriters : stShareDenyWrite;
   int32_t error = 0;
-  HdrFile = OpenBaseFile(name + "JHR", stShareDenyWrite);
+  HdrFile = OpenBaseFile(name + "JHR", share);
   if (!HdrFile || HdrFile->Status != 0) {
     error = kJamErrHdrOpen;
   } else {
-    IdxFile = OpenBaseFile(name + "JDX", stShareDenyWrite);
+    IdxFile = OpenBaseFile(name + "JDX", share);
     if (!IdxFile || IdxFile->Status != 0) {
       error = kJamErrIdxOpen;
     } else {
-      TxtFile = OpenBaseFile(name + "JDT", stShareDenyWrite);
+      TxtFile = OpenBaseFile(name + "JDT", share);
       if (!TxtFile || TxtFile->Status != 0) {
         error = kJamErrTxtOpen;
       } else if (haveLrd) {
@@ -94,6 +98,8 @@ bool JamBase::OpenBase(const std::string& P) {
     }
   }
   if (error != 0) {
+    for (const BaseStream* f : {HdrFile.get(), IdxFile.get(), TxtFile.get(), LrdFile.get()})
+      if (f != nullptr && f->Status == kStatusSharingViolation) WriterLocked = true;
     FreeFiles();
     SetPath("");
     SetError(error);
@@ -101,20 +107,41 @@ bool JamBase::OpenBase(const std::string& P) {
   }
 
   // The base header; a .JHR shorter than 1024 bytes reads as zeros past its end.
+  // Then the index's size: the messages of the base.
   unsigned char b[kJamBaseHdrSize] = {};
-  const int32_t hdrSize = HdrFile->GetSize();
-  const size_t n = hdrSize > 0 ? std::min(static_cast<size_t>(hdrSize), kJamBaseHdrSize) : 0;
-  HdrFile->Seek(0);
-  if (n > 0) HdrFile->Read(b, static_cast<uint16_t>(n));
-  HdrFile->Reset();
+  int32_t idxSize = 0;
+  ReadBaseState(b, idxSize);
+  if (YieldToWriters) {
+    // A writer may have come in since the files were opened: the state counts
+    // only when no writer holds a lock now and a second reading agrees with it.
+    unsigned char again[kJamBaseHdrSize] = {};
+    int32_t idxAgain = 0;
+    ReadBaseState(again, idxAgain);
+    const bool writer = HdrFile->WriterHolds() || IdxFile->WriterHolds() || TxtFile->WriterHolds();
+    if (writer || idxAgain != idxSize || std::memcmp(b, again, sizeof b) != 0) {
+      FreeFiles();
+      SetPath("");
+      WriterLocked = true;
+      SetError(kJamErrHdrOpen);
+      return false;
+    }
+  }
   DecodeJamBaseHeader(b, kJamBaseHdrSize, BaseHdr);
   BaseHdrChanged = false;
 
-  const int32_t idxSize = IdxFile->GetSize();
   IndexCount = idxSize > 0 ? idxSize / static_cast<int32_t>(kJamIndexRecSize) : 0;
   DropWindows();
   SetOpen(true);
   return true;
+}
+
+void JamBase::ReadBaseState(unsigned char* Hdr, int32_t& IdxSize) {
+  const int32_t hdrSize = HdrFile->GetSize();
+  const size_t n = hdrSize > 0 ? std::min(static_cast<size_t>(hdrSize), kJamBaseHdrSize) : 0;
+  HdrFile->Seek(0);
+  if (n > 0) HdrFile->Read(Hdr, static_cast<uint16_t>(n));
+  HdrFile->Reset();
+  IdxSize = IdxFile->GetSize();
 }
 
 void JamBase::CloseBase() {

@@ -195,22 +195,27 @@ bool NewMsgBase(const std::string& Text, std::unique_ptr<MsgBase>& Base) {
 }
 
 bool OpenMsgBase(const std::string& Text, std::unique_ptr<MsgBase>& Base) {
-  return OpenMsgBase(Text, Base, nullptr);
-}
-
-bool OpenMsgBase(const std::string& Text, std::unique_ptr<MsgBase>& Base, bool* LockedOut) {
-  if (LockedOut != nullptr) *LockedOut = false;
   if (!NewMsgBase(Text, Base)) return false;
   BaseKind Kind;
   std::string Path;
   SplitBasePath(Text, Kind, Path);
   if (Base->OpenBase(Path)) return true;
-  if (LockedOut != nullptr) *LockedOut = Base->LockedOut();
   DisposeMsgBase(Base);
   return false;
 }
 
-void MsgBase::EndSharing() {}
+bool OpenMsgBaseBesideWriters(const std::string& Text, std::unique_ptr<MsgBase>& Base, bool& LockedOut) {
+  LockedOut = false;
+  if (!NewMsgBase(Text, Base)) return false;
+  BaseKind Kind;
+  std::string Path;
+  SplitBasePath(Text, Kind, Path);
+  Base->ShareWithWriters(true);
+  if (Base->OpenBase(Path)) return true;
+  LockedOut = Base->LockedOut();
+  DisposeMsgBase(Base);
+  return false;
+}
 
 bool CloseMsgBase(std::unique_ptr<MsgBase>& Base) {
   if (!Base) return false;

@@ -161,15 +161,17 @@ class MsgBase {
   // default).
   virtual std::unique_ptr<MsgBase> NewReader();
 
-  // Added after the fixed slots, for sharing a base with a tosser. A base opened
-  // for reading is held against writers while OpenBase reads what the walk
-  // relies on (the base header, the extent of the index); EndSharing then lets
-  // writers in again where the system allows it (see BaseStream::EndSharing).
-  // Tossers only append: what the walk reads afterwards lies within that extent
-  // and was whole when the base was opened, so a message a writer stores
-  // meanwhile is simply not part of this walk. Nothing for a base that holds no
-  // file open (the default).
-  virtual void EndSharing();
+  // Added after the fixed slots, for sharing a base with a tosser. With On, the
+  // next OpenBase opens the base for reading beside writers: its files are
+  // opened only while no writer holds them locked and nothing is held once they
+  // are open (stShareYieldToWriters), so that a tosser is never kept waiting.
+  // What the walk relies on (the base header, the extent of the index) is read
+  // twice and taken only when no writer held a lock meanwhile and both reads
+  // agree; the walk then reads nothing past that extent. Tossers only append, so
+  // the messages of the walk were whole when the base was opened and do not
+  // change under it; a message stored meanwhile is not part of this walk. A base
+  // that holds no file open ignores it.
+  void ShareWithWriters(bool On) { YieldToWriters = On; }
   // After OpenBase failed: whether it failed because another program holds one
   // of the base's files locked (a writer at work), so that trying again later
   // may succeed.
@@ -197,9 +199,11 @@ class MsgBase {
   // the next line; nothing at or past the text's size is ever read.
   size_t ReadTextLine(char* Buf, size_t Limit);
 
-  // Set by OpenBase when a file of the base was refused for its sharing (stream
-  // status 32), cleared when an open begins.
+  // Set by OpenBase when a file of the base was refused for another opener's
+  // sharing or lock (stream status 32), or a writer came in while the base was
+  // opened beside writers; cleared when an open begins.
   bool WriterLocked = false;
+  bool YieldToWriters = false;  // ShareWithWriters
   int32_t KludgeStart = 0;
   int32_t KludgeEnd = 0;
   int32_t ErrorCode = 0;
@@ -269,9 +273,9 @@ class StreamMsg : public MsgBase {
 void SplitBasePath(const std::string& Text, BaseKind& Kind, std::string& Path);
 bool NewMsgBase(const std::string& Text, std::unique_ptr<MsgBase>& Base);
 bool OpenMsgBase(const std::string& Text, std::unique_ptr<MsgBase>& Base);
-// The same; when the open fails, *LockedOut tells whether a writer's lock on one
-// of the base's files was the reason (MsgBase::LockedOut).
-bool OpenMsgBase(const std::string& Text, std::unique_ptr<MsgBase>& Base, bool* LockedOut);
+// The same for reading beside writers (MsgBase::ShareWithWriters); when the open
+// fails, LockedOut tells whether a writer at work was the reason.
+bool OpenMsgBaseBesideWriters(const std::string& Text, std::unique_ptr<MsgBase>& Base, bool& LockedOut);
 bool CloseMsgBase(std::unique_ptr<MsgBase>& Base);
 bool DisposeMsgBase(std::unique_ptr<MsgBase>& Base);
 

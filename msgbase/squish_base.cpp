@@ -12,7 +12,9 @@ constexpr int32_t kStatusAccessDenied = 5;
 
 // Opens an existing base file for reading and writing, others may read; when that
 // is refused for lack of permission, for reading only with the same sharing.
-std::unique_ptr<BaseStream> OpenBaseFile(const std::string& Name, int32_t Share, bool& ReadOnly) {
+// Locked is set when the open was refused for another opener's sharing or lock.
+std::unique_ptr<BaseStream> OpenBaseFile(const std::string& Name, int32_t Share, bool& ReadOnly,
+                                         bool& Locked) {
   auto S = NewFileStream(Name, stOpenReadWrite | Share);
   if (S && S->Status == 0) return S;
   if (S && S->Status == kStatusAccessDenied) {
@@ -21,7 +23,9 @@ std::unique_ptr<BaseStream> OpenBaseFile(const std::string& Name, int32_t Share,
       ReadOnly = true;
       return R;
     }
+    if (R) S = std::move(R);
   }
+  if (S && S->Status == kStatusSharingViolation) Locked = true;
   return nullptr;
 }
 
@@ -41,6 +45,7 @@ SquishBase::~SquishBase() {
 
 void SquishBase::ReleaseStreams() {
   SqdSize = -1;
+  SqiExtent = -1;
   SqdWindow.Drop();
   SqdStream.reset();
   SqiStream.reset();
@@ -63,11 +68,15 @@ bool SquishBase::OpenBase(const std::string& BasePath) {
     return false;
   }
   bool RO = false;
-  SqdStream = OpenBaseFile(P + "SQD", kShare, RO);
+  WriterLocked = false;
+  SqiExtent = -1;
+  // Beside writers nothing is held; otherwise others may read, not write.
+  const int32_t Share = YieldToWriters ? stShareYieldToWriters << 8 : kShare;
+  SqdStream = OpenBaseFile(P + "SQD", Share, RO, WriterLocked);
   if (!SqdStream) {
     SetError(kSqErrOpenSqd);
   } else {
-    SqiStream = OpenBaseFile(P + "SQI", kShare, RO);
+    SqiStream = OpenBaseFile(P + "SQI", Share, RO, WriterLocked);
     if (!SqiStream) SetError(kSqErrOpenSqi);
   }
   if (!SqdStream || !SqiStream) {
@@ -79,15 +88,39 @@ bool SquishBase::OpenBase(const std::string& BasePath) {
   // A data file shorter than the header gives an all-zero header, and the header
   // is then never written.
   std::array<unsigned char, kSqBaseHeaderSize> Raw{};
-  HeaderComplete = StreamSize(*SqdStream) >= static_cast<int64_t>(kSqBaseHeaderSize) &&
-                   ReadStreamAt(*SqdStream, 0, Raw.data(), Raw.size());
-  if (!HeaderComplete) Raw.fill(0);
+  HeaderComplete = ReadBaseState(Raw, SqiExtent);
+  if (YieldToWriters) {
+    // A writer may have come in since the files were opened: the state counts
+    // only when no writer holds a lock now and a second reading agrees with it.
+    // The walk then reads the index no further than it reached.
+    std::array<unsigned char, kSqBaseHeaderSize> Again{};
+    int64_t SqiAgain = -1;
+    const bool AgainComplete = ReadBaseState(Again, SqiAgain);
+    if (SqdStream->WriterHolds() || SqiStream->WriterHolds() || AgainComplete != HeaderComplete ||
+        Again != Raw || SqiAgain != SqiExtent) {
+      ReleaseStreams();
+      SetPath("");
+      WriterLocked = true;
+      SetError(kSqErrOpenSqd);
+      return false;
+    }
+  } else {
+    SqiExtent = -1;
+  }
   DecodeSqBaseHeader(Raw, BaseHeader);
   HeaderDirty = false;
   IndexPos = 0;
   SetMsgNum(0);
   SetOpen(true);
   return true;
+}
+
+bool SquishBase::ReadBaseState(std::array<unsigned char, kSqBaseHeaderSize>& Raw, int64_t& SqiSize) {
+  const bool Complete = StreamSize(*SqdStream) >= static_cast<int64_t>(kSqBaseHeaderSize) &&
+                        ReadStreamAt(*SqdStream, 0, Raw.data(), Raw.size());
+  if (!Complete) Raw.fill(0);
+  SqiSize = StreamSize(*SqiStream);
+  return Complete;
 }
 
 bool SquishBase::BaseExists(const std::string& BasePath) {

@@ -76,6 +76,7 @@ FileStream::FileStream(std::string_view name, int32_t mode) : BaseStream(name, m
     case stShareDenyWrite: share = platform::Share::DenyWrite; break;
     case stShareDenyRead: share = platform::Share::DenyRead; break;
     case stShareDenyNone: share = platform::Share::DenyNone; break;
+    case stShareYieldToWriters: share = platform::Share::YieldToWriters; break;
     default:
       // A sharing byte outside the table is refused as an invalid access code;
       // a created file does not use the sharing byte.
@@ -154,9 +155,7 @@ void FileStream::Truncate() {
 
 void FileStream::Reset() { Status = 0; }
 
-void FileStream::EndSharing() {
-  if (Handle) Handle->EndSharing();
-}
+bool FileStream::WriterHolds() { return Handle && Handle->WriterHolds(); }
 
 int64_t FileStream::ReadAt(int64_t Pos, void* Buf, size_t Count) {
   return Handle ? Handle->ReadAt(Buf, Count, Pos) : -1;

@@ -21,6 +21,12 @@ constexpr int32_t stShareDenyAll = 0x10;
 constexpr int32_t stShareDenyWrite = 0x20;
 constexpr int32_t stShareDenyRead = 0x30;
 constexpr int32_t stShareDenyNone = 0x40;
+// Reading beside writers: the open is refused while a writer holds the file, and
+// holds nothing itself (platform::Share::YieldToWriters; on Windows as 20h).
+constexpr int32_t stShareYieldToWriters = 0x50;
+// Status of a FileStream whose open was refused because another opener holds the
+// file with a sharing (or a lock) that excludes this open: a writer at work.
+constexpr int32_t kStatusSharingViolation = 32;
 // A FileStream mode from an access code and a sharing code.
 constexpr int32_t StreamMode(int32_t Access, int32_t Share) { return Access | (Share << 8); }
 constexpr int32_t kMemBlockSize = 8192;
@@ -38,10 +44,9 @@ class BaseStream {
   virtual void Flush();
   virtual void Truncate();
   virtual void Reset();
-  // Other programs may write the file from now on where the system allows it
-  // before the file is closed (see platform::File::EndSharing). Nothing for a
-  // stream that is no open file.
-  virtual void EndSharing() {}
+  // Whether another program now holds a write lock on the file (see
+  // platform::File::WriterHolds); false for a stream that is no open file.
+  virtual bool WriterHolds() { return false; }
 
   int32_t Status = 0;
   int32_t Mode = 0;
@@ -63,7 +68,7 @@ class FileStream : public BaseStream {
   void Flush() override;
   void Truncate() override;
   void Reset() override;
-  void EndSharing() override;
+  bool WriterHolds() override;
   // Up to Count bytes from byte Pos on, in one system call, leaving the stream's
   // position and Status alone (Status is neither read nor set): the number of
   // bytes read, 0 at or past the end, -1 on an error or without an open file.

@@ -412,7 +412,7 @@ bool OpenForScan(const AreaDef& Area, std::unique_ptr<MsgBase>& Base) {
   uint32_t jitter = static_cast<uint32_t>(Clock::now().time_since_epoch().count());
   for (;;) {
     bool locked = false;
-    if (OpenMsgBase(Area.BasePath, Base, &locked)) return true;
+    if (OpenMsgBaseBesideWriters(Area.BasePath, Base, locked)) return true;
     const auto now = Clock::now();
     if (!locked || now >= deadline) return false;
     jitter = jitter * 1103515245u + 12345u;
@@ -433,9 +433,6 @@ bool ScanArea(AreaDef& Area, EchoStats& Stats, DataList& Data) {
     ConWrite("Unable to open message base.\r\n");
     return false;
   }
-  // What the walk needs of the base was read while the base was held against
-  // writers; a tosser may store messages again from here on.
-  base->EndSharing();
   ScanBase(*base, Area, Stats, Data);
   CloseMsgBase(base);
   return true;

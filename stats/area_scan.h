@@ -20,9 +20,9 @@ class LinePool;
 // the console line with the reason ("not defined. Skipped. " when the area has no
 // base, "Unable to open message base." when it cannot be opened), with CR LF. A
 // base that a writer holds locked is tried again for up to the area's WaitLock
-// seconds. The base is held against writers only while it is opened
-// (MsgBase::EndSharing): a tosser may store messages during the walk, which then
-// covers the messages that were whole when the base was opened.
+// seconds. The base is read beside writers (MsgBase::ShareWithWriters): a tosser
+// may store messages during the walk, which covers the messages that were whole
+// when the base was opened.
 bool ScanArea(AreaDef& Area, EchoStats& Stats, DataList& Data);
 
 // The walk over an open base: start point (from the data file when the area uses

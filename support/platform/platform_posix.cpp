@@ -251,9 +251,7 @@ bool WholeFileLock(int fd, short type, bool test);
 
 class PosixFile : public File {
  public:
-  // lockType: the whole-file lock the open took for its sharing mode (F_RDLCK,
-  // F_WRLCK), or F_UNLCK when it took none.
-  PosixFile(int fd, short lockType) : fd_(fd), lockType_(lockType) {}
+  explicit PosixFile(int fd) : fd_(fd) {}
   ~PosixFile() override { ::close(fd_); }
   int64_t Read(void* buf, size_t count) override {
     ssize_t n;
@@ -283,15 +281,10 @@ class PosixFile : public File {
     do n = ::pread(fd_, buf, count, static_cast<off_t>(pos)); while (n < 0 && errno == EINTR);
     return n;
   }
-  void EndSharing() override {
-    if (lockType_ == F_UNLCK) return;
-    WholeFileLock(fd_, F_UNLCK, false);
-    lockType_ = F_UNLCK;
-  }
+  bool WriterHolds() override { return !WholeFileLock(fd_, F_RDLCK, true); }
 
  private:
   int fd_;
-  short lockType_;
 };
 
 bool WholeFileLock(int fd, short type, bool test) {
@@ -343,7 +336,7 @@ std::unique_ptr<File> OpenFile(std::string_view path, Access access, Share share
       ::close(fd);
       return nullptr;
     }
-    return std::make_unique<PosixFile>(fd, F_UNLCK);
+    return std::make_unique<PosixFile>(fd);
   }
   if (!r.found) {
     *error = r.parentFound ? 2 : 3;
@@ -373,23 +366,25 @@ std::unique_ptr<File> OpenFile(std::string_view path, Access access, Share share
   // are an exclusive lock; "others may read and write" takes none but still
   // honours the locks of other openers for the access it asks.
   bool ok = true;
-  short held = F_UNLCK;
   switch (share) {
     case Share::DenyWrite:
       // A shared lock needs read access: a write-only descriptor can hold only
       // an exclusive lock, the one lock it allows.
-      held = canRead ? F_RDLCK : F_WRLCK;
-      ok = WholeFileLock(fd, held, false);
+      ok = WholeFileLock(fd, canRead ? F_RDLCK : F_WRLCK, false);
       break;
     case Share::DenyAll:
     case Share::DenyRead:
       // An exclusive lock needs write access: a read-only descriptor takes the
       // strongest lock it allows, a shared one.
-      held = canWrite ? F_WRLCK : F_RDLCK;
-      ok = WholeFileLock(fd, held, false);
+      ok = WholeFileLock(fd, canWrite ? F_WRLCK : F_RDLCK, false);
       break;
     case Share::DenyNone:
       ok = WholeFileLock(fd, canWrite ? F_WRLCK : F_RDLCK, true);
+      break;
+    case Share::YieldToWriters:
+      // Only a probe: a shared lock would meet a write lock (another reader's
+      // shared lock does not stand in the way).
+      ok = WholeFileLock(fd, F_RDLCK, true);
       break;
   }
   if (!ok) {
@@ -397,7 +392,7 @@ std::unique_ptr<File> OpenFile(std::string_view path, Access access, Share share
     *error = 32;
     return nullptr;
   }
-  return std::make_unique<PosixFile>(fd, held);
+  return std::make_unique<PosixFile>(fd);
 }
 
 // ---- Directories -------------------------------------------------------------

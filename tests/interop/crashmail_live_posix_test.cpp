@@ -117,8 +117,9 @@ struct Toss {
     return B;
   }
 
-  void WritePackets(const e2e::TempDir& Dir) const {
-    for (int P = 0; P < Packets; ++P) {
+  // Packets First to End - 1 into the inbound.
+  void WritePackets(const e2e::TempDir& Dir, int First, int End) const {
+    for (int P = First; P < End; ++P) {
       pkt::PacketWriter W({kUplink, kSystem, pkt::FromUnixSeconds(std::time(nullptr)), ""});
       for (int K = 0; K < PerPacket; ++K) {
         const size_t I = static_cast<size_t>(P * PerPacket + K);
@@ -166,6 +167,24 @@ std::vector<std::string> StoredSerials(const std::string& BaseText) {
   return Out;
 }
 
+// Every count of Lo (messages, and each row of the lists and of the chart by
+// days) is at most the same count of Hi.
+void ExpectCountsWithin(const rpt::Report& Lo, const rpt::Report& Hi) {
+  EXPECT_LE(Lo.Messages, Hi.Messages);
+  auto within = [](const std::vector<rpt::Row>& L, const std::vector<rpt::Row>& H, const char* What) {
+    std::map<std::string, long> Top;
+    for (const rpt::Row& R : H) Top[R.Name] = R.Count;
+    for (const rpt::Row& R : L) {
+      const auto It = Top.find(R.Name);
+      EXPECT_TRUE(It != Top.end() && R.Count <= It->second) << What << " " << R.Name << ": " << R.Count;
+    }
+  };
+  within(Lo.Writers, Hi.Writers, "writer");
+  within(Lo.Readers, Hi.Readers, "recipient");
+  within(Lo.Subjects, Hi.Subjects, "subject");
+  within(Lo.ByDays, Hi.ByDays, "day");
+}
+
 struct Figures {
   double TossSeconds = 0;
   int Runs = 0;
@@ -184,13 +203,18 @@ class CrashmailLive : public ::testing::Test {
     Options.Env = {{"TZ", "UTC"}};
   }
 
-  // One toss of every packet into fresh bases; with Pace >= 0 the program scans
-  // both areas meanwhile, a run begun every Pace ms (0: back to back).
+  // The first packet tossed into fresh bases, then the others in one toss; with
+  // Pace >= 0 the program scans both areas during that toss, a run begun every
+  // Pace ms (0: back to back), Extra put before the area blocks.
   Figures Run(int Pace, const std::string& Extra = "") {
     e2e::TempDir Dir;
     Dir.Write("crashmail.prefs", Prefs());
     for (const char* D : {"work/in", "work/out", "work/tmp", "base"}) Dir.MakeDir(D);
-    Data.WritePackets(Dir);
+    Data.WritePackets(Dir, 0, 1);
+    const e2e::RunResult First =
+        e2e::Run("crashmail", {"SETTINGS", "crashmail.prefs", "TOSS", "NOSECURITY"}, Dir.Path(), Options);
+    EXPECT_EQ(First.ExitCode, 0) << First.Out << First.Err;
+    Data.WritePackets(Dir, 1, Data.Packets);
     Dir.Write("Norvel.Cfg", Extra + Define(kAreas[0], "jam base/LIVE.JAM", "jam.txt") +
                                 Define(kAreas[1], "msg base/LIVE.MSG/", "msg.txt"));
 
@@ -244,46 +268,62 @@ class CrashmailLive : public ::testing::Test {
       for (size_t I = 0; I < N; ++I) Want.push_back(Toss::Serial(I, A));
       EXPECT_EQ(Got, Want);
 
-      // Each report is that of the first k messages, k never falling from one
-      // run to the next.
-      long Last = 0;
+      // JAM: each report is that of the first k messages, k never falling from
+      // one run to the next. *.MSG: a file the tosser creates while the
+      // directory is listed may be missed while a later one is found (a listing
+      // is not one moment), so there every count lies between the run before
+      // and the final report.
+      const rpt::Report Final = Data.Expected(N, kAreas[A]);
+      const rpt::Report* Before = nullptr;
       for (const rpt::Report& R : Seen[A]) {
-        if (R.Messages < Last || R.Messages > static_cast<long>(N)) {
-          ADD_FAILURE() << "a report of " << R.Messages << " messages after one of " << Last;
-          break;
+        if (A == 0) {
+          if (R.Messages < (Before ? Before->Messages : 0) || R.Messages > static_cast<long>(N)) {
+            ADD_FAILURE() << "a report of " << R.Messages << " messages after one of " << Before->Messages;
+            break;
+          }
+          if (R.Messages > 0) {
+            const rpt::Report Prefix = Data.Expected(static_cast<size_t>(R.Messages), kAreas[A]);
+            rpt::Report Report = R;
+            Report.AvgDelivery = Prefix.AvgDelivery;  // JAM keeps the time of tossing: not worked out here
+            rpt::ExpectSame(Report, Prefix);
+          }
+        } else {
+          if (Before != nullptr) ExpectCountsWithin(*Before, R);
+          ExpectCountsWithin(R, Final);
         }
-        Last = R.Messages;
-        if (R.Messages == 0) continue;
-        const rpt::Report Prefix = Data.Expected(static_cast<size_t>(R.Messages), kAreas[A]);
-        rpt::Report Report = R;
-        Report.AvgDelivery = Prefix.AvgDelivery;  // JAM keeps the time of tossing: not worked out here
-        rpt::ExpectSame(Report, Prefix);
         if (::testing::Test::HasFailure()) return F;
+        Before = &R;
       }
     }
-    std::printf("[ live toss ] %d packets x %d messages x 2 areas, %s: %.2f s, %d runs, JAM %d reports %d unable, "
+    const std::string How = Pace < 0 ? "quiet" : Pace == 0 ? "back to back" : "every " + std::to_string(Pace) + " ms";
+    std::printf("[ live toss ] %d packets x %d messages x 2 areas, %s%s: %.2f s, %d runs, JAM %d reports %d unable, "
                 "*.MSG %d reports %d unable\n",
-                Data.Packets, Data.PerPacket,
-                Pace < 0 ? "quiet" : Pace == 0 ? "back to back" : ("every " + std::to_string(Pace) + " ms").c_str(),
+                Data.Packets - 1, Data.PerPacket, How.c_str(), Extra.empty() ? "" : (", " + Extra.substr(0, Extra.size() - 2)).c_str(),
                 F.TossSeconds, F.Runs, F.Reports[0], F.Unable[0], F.Reports[1], F.Unable[1]);
     return F;
   }
 
-  Toss Data{EnvInt("NORVEL_LIVE_PACKETS", 6), EnvInt("NORVEL_LIVE_PER_PACKET", 250)};
+  Toss Data{EnvInt("NORVEL_LIVE_PACKETS", 11), EnvInt("NORVEL_LIVE_PER_PACKET", 500)};
   e2e::RunOptions Options;
 };
 
+// Paced without waiting for a busy base (an area the tosser holds at that moment
+// is reported unable to open), back to back waiting for it: no run then misses
+// an area.
 TEST_F(CrashmailLive, TossBesideScansLosesNothingAndIsNotHeldUp) {
   const Figures Quiet = Run(-1);
   const Figures Paced = Run(100);
-  const Figures Busy = Run(0);
+  const Figures Busy = Run(0, "waitlock 10\r\n");
   EXPECT_GT(Paced.Runs, 0);
   EXPECT_GT(Busy.Runs, 0);
-  // Under a memory checker the program runs many times slower; the times then
-  // say nothing about the locking.
+  EXPECT_EQ(Busy.Unable[0] + Busy.Unable[1], 0);
+  // A lock CrashMail cannot take costs it a whole second. The runs beside it
+  // share the processors with it, so the toss is allowed some slack beyond
+  // twice its quiet time, less than two such seconds. Under a memory checker the
+  // program runs many times slower; the times then say nothing about locking.
   if (!e2e::Wrapped()) {
-    EXPECT_LE(Paced.TossSeconds, 2 * Quiet.TossSeconds + 0.5) << "quiet " << Quiet.TossSeconds << " s";
-    EXPECT_LE(Busy.TossSeconds, 5 * Quiet.TossSeconds + 3) << "quiet " << Quiet.TossSeconds << " s";
+    EXPECT_LE(Paced.TossSeconds, 2 * Quiet.TossSeconds + 1.5) << "quiet " << Quiet.TossSeconds << " s";
+    EXPECT_LE(Busy.TossSeconds, 4 * Quiet.TossSeconds + 3) << "quiet " << Quiet.TossSeconds << " s";
   }
 }
 
