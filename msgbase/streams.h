@@ -23,7 +23,7 @@ constexpr int32_t stShareDenyRead = 0x30;
 constexpr int32_t stShareDenyNone = 0x40;
 // Reading beside writers: the open is refused while a writer holds the file, and
 // holds nothing itself (platform::Share::YieldToWriters; on Windows as 20h).
-constexpr int32_t stShareYieldToWriters = 0x50;
+constexpr int32_t stShareYieldToWriters = 0x80;
 // Status of a FileStream whose open was refused because another opener holds the
 // file with a sharing (or a lock) that excludes this open: a writer at work.
 constexpr int32_t kStatusSharingViolation = 32;
