@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "stats/report.h"
 #include "support/flavour.h"
 
 namespace {
