@@ -30,7 +30,9 @@ constexpr AreaFileReader kAreaFileReaders[] = {
 
 StatApp::StatApp(std::string_view ConfigName) {
   RegisterStreamFactories();
-  Config = std::make_unique<StatConfig>(ConfigName);
+  ConfigDefaults defaults;
+  defaults.WaitLock = DefaultWaitLock();
+  Config = std::make_unique<StatConfig>(ConfigName, defaults);
   if (!Config->Parse()) {
     Config.reset();
     return;
