@@ -30,9 +30,7 @@ constexpr AreaFileReader kAreaFileReaders[] = {
 
 StatApp::StatApp(std::string_view ConfigName) {
   RegisterStreamFactories();
-  ConfigDefaults defaults;
-  defaults.WaitLock = DefaultWaitLock();
-  Config = std::make_unique<StatConfig>(ConfigName, defaults);
+  Config = std::make_unique<StatConfig>(ConfigName, ConfigDefaults{DefaultWaitLock()});
   if (!Config->Parse()) {
     Config.reset();
     return;
