@@ -4,11 +4,10 @@
 
 #include "config/tosser_readers.h"
 #include "msgbase/streams.h"
-#include "stats/area_scan.h"
-#include "stats/echo_stats.h"
-#include "stats/report.h"
+#include "stats/area_report.h"
 #include "support/console.h"
 #include "support/flavour.h"
+#include "support/product.h"
 #include "support/text.h"
 
 namespace {
@@ -39,7 +38,8 @@ StatApp::StatApp(std::string_view ConfigName) {
 }
 
 StatApp::~StatApp() {
-  if (Config) SaveDataFile(Config->DataFileName, DataList);
+  if (Config && !SaveDataFile(Config->DataFileName, DataList))
+    ConWrite("Unable to create datafile!\r\n");
   DataList.clear();
   Config.reset();
 }
@@ -59,15 +59,14 @@ void StatApp::MakeStatistics() {
   const AreaList& areas = Config->AreaList;
   for (int i = 0; i < areas.Count(); ++i) {
     AreaDef& area = *areas.At(i);
-    EchoStats stats;
     ConWrite("Generating statistic for [" + area.Tag + "]... ");
-    // The scan and the report each complete the progress line themselves.
-    if (ScanArea(area, stats, DataList)) WriteReport(area, stats);
+    ReportArea(area, DataList);  // completes the line
   }
 }
 
 void RunStatistics(std::string_view ConfigName) {
-  ConWrite(std::string("Norvel/") + PlatformWord() + " v0.2.7.\r\n");
+  ConWrite(std::string(kProductName) + "/" + PlatformWord() + " v" + std::string(kProductVersion) +
+           ".\r\n");
   auto app = std::make_unique<StatApp>(ConfigName);
   if (app->Config) app->MakeStatistics();
   app.reset();

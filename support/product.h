@@ -1,0 +1,9 @@
+// The program's name and version: the banner, the report's signature and every
+// other place that names the program take them from here. The platform word
+// beside them differs per program (support/flavour.h).
+#pragma once
+
+#include <string_view>
+
+inline constexpr std::string_view kProductName = "Norvel";
+inline constexpr std::string_view kProductVersion = "0.2.7";
