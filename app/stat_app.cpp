@@ -8,6 +8,7 @@
 #include "support/console.h"
 #include "support/flavour.h"
 #include "support/product.h"
+#include "support/run_status.h"
 #include "support/text.h"
 
 namespace {
@@ -38,13 +39,18 @@ StatApp::StatApp(std::string_view ConfigName) {
 }
 
 StatApp::~StatApp() {
-  if (Config && !SaveDataFile(Config->DataFileName, DataList))
+  if (Config && !SaveDataFile(Config->DataFileName, DataList)) {
     ConWrite("Unable to create datafile!\r\n");
+    NoteRunFailure();
+  }
   DataList.clear();
   Config.reset();
 }
 
 void StatApp::LoadAreas() {
+  // The native program takes a configuration without a tosser's area file as
+  // one that names every base itself.
+  if (NativeProgram() && !Config->AreaFileGiven) return;
   const std::string type = LowerStr(Config->AreaFileType);
   for (const auto& reader : kAreaFileReaders) {
     if (type == reader.Type) {
@@ -64,10 +70,14 @@ void StatApp::MakeStatistics() {
   }
 }
 
-void RunStatistics(std::string_view ConfigName) {
+int RunStatistics(std::string_view ConfigName) {
+  ResetRunStatus();
   ConWrite(std::string(kProductName) + "/" + PlatformWord() + " v" + std::string(kProductVersion) +
            ".\r\n");
   auto app = std::make_unique<StatApp>(ConfigName);
-  if (app->Config) app->MakeStatistics();
-  app.reset();
+  const bool configured = app->Config != nullptr;
+  if (configured) app->MakeStatistics();
+  app.reset();  // saves the data file
+  if (!configured) return 1;
+  return RunFailed() ? 2 : 0;
 }

@@ -13,6 +13,7 @@
 // line the caller began with CR LF: the scan's reason when the base cannot be
 // read, else "done.", "No report file defined." when the area has no report
 // file, or "Unable to create report file." when it cannot be written (an
-// existing report then stays as it was). The area's model when its base was
-// read, nothing otherwise.
+// existing report then stays as it was); each but "done." is noted as a failure
+// of the run (support/run_status.h). The area's model when its base was read,
+// nothing otherwise.
 std::optional<ReportModel> ReportArea(AreaDef& Area, DataList& Data);

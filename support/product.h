@@ -6,4 +6,8 @@
 #include <string_view>
 
 inline constexpr std::string_view kProductName = "Norvel";
-inline constexpr std::string_view kProductVersion = "0.2.7";
+// The version is the project's, set in CMakeLists.txt.
+#ifndef NORVEL_VERSION
+#error "NORVEL_VERSION is defined by the build (CMakeLists.txt)"
+#endif
+inline constexpr std::string_view kProductVersion = NORVEL_VERSION;
