@@ -124,18 +124,6 @@ void CountTextLines(MsgBase& Base, SizeStat& Size) {
   Base.ForEachLine(counter);
 }
 
-bool ReadCounted(MsgBase& Base, const MessageSelection& Selection, CountedMsg& M) {
-  DateTimeRec arrived;
-  Base.GetDateWritten(M.Written);
-  Base.GetDateArrived(arrived);
-  if (!Selection.InWindow(M.Written, arrived)) return false;
-  Base.GetNames(M.From, M.To, M.Subj);
-  if (Selection.Excluded(Base, M.From, M.To, M.Subj)) return false;
-  M.Delivery = CountedDelivery(M.Written, arrived);
-  M.TextSize = Base.GetTextSize();
-  return true;
-}
-
 namespace {
 
 // Hands the text of the current message to a pool: the stretches of whole lines

@@ -12,10 +12,10 @@
 #include "msgbase/msg_base.h"
 #include "stats/data_file.h"
 #include "stats/echo_stats.h"
+#include "stats/selection.h"
 #include "support/dates.h"
 
 class LinePool;
-class MessageSelection;
 
 // Opens the area's base and walks it (see ScanBase); returns false after completing
 // the console line with the reason ("not defined. Skipped. " when the area has no
@@ -137,8 +137,19 @@ struct CountedMsg {
 // selection takes it (its window, then its exclusions); M then holds its date
 // written, the delivery time it adds, its names and its text size, and the text
 // position is at the start of the text, for CountTextLines. False when it does
-// not count (M is then partly overwritten).
-bool ReadCounted(MsgBase& Base, const MessageSelection& Selection, CountedMsg& M);
+// not count (M is then partly overwritten). Inline: it runs for every message of
+// every walk.
+inline bool ReadCounted(MsgBase& Base, const MessageSelection& Selection, CountedMsg& M) {
+  DateTimeRec arrived;
+  Base.GetDateWritten(M.Written);
+  Base.GetDateArrived(arrived);
+  if (!Selection.InWindow(M.Written, arrived)) return false;
+  Base.GetNames(M.From, M.To, M.Subj);
+  if (Selection.Excluded(Base, M.From, M.To, M.Subj)) return false;
+  M.Delivery = CountedDelivery(M.Written, arrived);
+  M.TextSize = Base.GetTextSize();
+  return true;
+}
 
 // The one-character progress sign: backslash, bar, slash, hyphen in turn, each
 // drawn at the cursor with the cursor put back onto it. Draws nothing when not
