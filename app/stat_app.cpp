@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/post_step.h"
 #include "config/tosser_readers.h"
 #include "msgbase/streams.h"
 #include "stats/area_scan.h"
@@ -60,16 +61,20 @@ void StatApp::LoadAreas() {
 }
 
 void StatApp::MakeStatistics() {
+  const PostSetup posting = PostSetupOf(*Config);
   const AreaList& areas = Config->AreaList;
   for (int i = 0; i < areas.Count(); ++i) {
     AreaDef& area = *areas.At(i);
     EchoStats stats;
     ConWrite("Generating statistic for [" + area.Tag + "]... ");
     // The scan and the report each complete the progress line themselves.
-    if (ScanArea(area, stats, DataList))
-      WriteReport(area, stats);
-    else
+    if (!ScanArea(area, stats, DataList)) {
       NoteRunFailure();
+      continue;
+    }
+    WriteReport(area, stats);
+    const std::string text = ReportText(area, stats);
+    PostAreaReport(posting, area, {text});
   }
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kProductVersion = "0.2.7";
+constexpr std::string_view kProductVersion = "0.2.7";
 constexpr const char* kSerialStateName = "norvel.seq";
 // How many names after the first a packet tries before it gives up.
 constexpr uint32_t kNameTries = 256;
@@ -139,7 +139,8 @@ PostOutcome PostIntoEcho(const PostSetup& Setup, const PostRequest& Request) {
   H.To = Request.To;
   H.Subject = Request.Subject.empty() ? "Statistics of " + Request.Area : Request.Subject;
   H.Origin = Setup.Origin;
-  H.Pid = std::string("Norvel/") + PlatformWord() + " " + kProductVersion;
+  H.Chrs = Request.Chrs;
+  H.Pid = std::string("Norvel/") + PlatformWord() + " " + std::string(kProductVersion);
   H.Written = ClockNow();
   H.UtcOffset = ClockUtcOffset();
 

@@ -35,6 +35,7 @@ struct PostRequest {
   std::string From = "Norvel";
   std::string To = "All";
   std::string Subject;  // empty: "Statistics of <Area>"
+  std::string Chrs = "CP866 2";  // the text's character set, as the CHRS kludge names it
   PostText Text;
 };
 
