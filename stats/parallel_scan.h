@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "msgbase/msg_base.h"
+#include "stats/selection.h"
 #include "support/dates.h"
 
 // One message of the window, as a reader loaded it.
@@ -37,5 +38,5 @@ class LoadedSink {
 // the base's position as it was, when the base offers no reader; a walk that fits
 // in one chunk, or that gets no thread, is loaded on the calling thread through a
 // reader. The readers are gone when it returns.
-bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t Chunk, int32_t Today, int32_t DaysToStat,
+bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t Chunk, const MessageSelection& Selection,
                    LoadedSink& Sink);

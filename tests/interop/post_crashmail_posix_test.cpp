@@ -225,7 +225,13 @@ class PostToss : public ::testing::Test {
       EXPECT_EQ(P.Origin, " * Origin: Norvel interop test (2:5020/999)");
       Joined.insert(Joined.end(), P.Body.begin(), P.Body.end());
     }
-    EXPECT_EQ(Joined, ReportLines(Report));
+    const std::vector<std::string> Want = ReportLines(Report);
+    EXPECT_EQ(Joined.size(), Want.size());
+    for (size_t I = 0; I < Joined.size() && I < Want.size(); ++I)
+      if (Joined[I] != Want[I]) {
+        ADD_FAILURE() << "line " << I + 1 << " posted as \"" << Joined[I] << "\", reported as \"" << Want[I] << "\"";
+        break;
+      }
   }
 
   e2e::TempDir Dir;
