@@ -3,3 +3,5 @@
 const char* PlatformWord() { return "W32"; }
 uint32_t FlagDirSearchMask() { return 0x3F; }
 bool ShareZeroDeniesAll() { return true; }
+bool NativeProgram() { return false; }
+int32_t DefaultWaitLock() { return 0; }

@@ -9,6 +9,7 @@
 #include "stats/report.h"
 #include "support/console.h"
 #include "support/flavour.h"
+#include "support/run_status.h"
 #include "support/text.h"
 
 namespace {
@@ -45,6 +46,9 @@ StatApp::~StatApp() {
 }
 
 void StatApp::LoadAreas() {
+  // The native program takes a configuration without a tosser's area file as
+  // one that names every base itself.
+  if (NativeProgram() && !Config->AreaFileGiven) return;
   const std::string type = LowerStr(Config->AreaFileType);
   for (const auto& reader : kAreaFileReaders) {
     if (type == reader.Type) {
@@ -62,13 +66,20 @@ void StatApp::MakeStatistics() {
     EchoStats stats;
     ConWrite("Generating statistic for [" + area.Tag + "]... ");
     // The scan and the report each complete the progress line themselves.
-    if (ScanArea(area, stats, DataList)) WriteReport(area, stats);
+    if (ScanArea(area, stats, DataList))
+      WriteReport(area, stats);
+    else
+      NoteRunFailure();
   }
 }
 
-void RunStatistics(std::string_view ConfigName) {
+int RunStatistics(std::string_view ConfigName) {
+  ResetRunStatus();
   ConWrite(std::string("Norvel/") + PlatformWord() + " v0.2.7.\r\n");
   auto app = std::make_unique<StatApp>(ConfigName);
-  if (app->Config) app->MakeStatistics();
-  app.reset();
+  const bool configured = app->Config != nullptr;
+  if (configured) app->MakeStatistics();
+  app.reset();  // saves the data file
+  if (!configured) return 1;
+  return RunFailed() ? 2 : 0;
 }

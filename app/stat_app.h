@@ -29,5 +29,8 @@ class StatApp {
 
 // The whole run of the program with its first argument (empty when there is none):
 // banner, configuration, areas, statistics, data file. Everything it allocates is
-// released before it returns.
-void RunStatistics(std::string_view ConfigName);
+// released before it returns. Returns the run's status: 0 when every area was
+// reported, 1 when the configuration could not be read, 2 when an area could not
+// be read or its output written, or the data file could not be written (the run
+// still went on to the end). Only the native program exits with it.
+int RunStatistics(std::string_view ConfigName);

@@ -184,7 +184,11 @@ void FidoMsgBase::ScanDir() {
   std::unique_ptr<DirSearch> Search = NewDirSearch();
   // Read-only and archive files.
   bool Found = Search->FindFirst(GetPath() + "*.MSG", 33);
-  while (Found) {
+  for (; Found; Found = Search->FindNext()) {
+    // A file shorter than a message header is one a tosser is still writing (it
+    // creates the file empty, then writes the message): not a message yet. It
+    // neither counts nor raises the highest number; a later scan finds it whole.
+    if (Search->Size < static_cast<int32_t>(FidoMsgHdr::kSize)) continue;
     const std::string& Name = Search->Name;
     const size_t Dot = Name.find('.');
     const std::string Stem = Name.substr(0, Dot);
@@ -211,7 +215,6 @@ void FidoMsgBase::ScanDir() {
         }
       }
     }
-    Found = Search->FindNext();
   }
   Search->FindClose();
 }

@@ -140,7 +140,6 @@ TEST_F(FidoMsg, TextSizeFromTheFileSize) {
     std::string text;
     std::string from;
   } cases[] = {
-      {"1.MSG", msgfix::HeaderBytes(Hdr("short")).substr(0, 189), "", ""},
       {"2.MSG", msgfix::HeaderBytes(Hdr("exact")), "", "exact"},
       {"3.MSG", msgfix::MsgFile(Hdr("zero"), std::string(1, '\0')), "", "zero"},
       {"4.MSG", msgfix::MsgFile(Hdr("one char"), "X"), "X", "one char"},
@@ -159,6 +158,33 @@ TEST_F(FidoMsg, TextSizeFromTheFileSize) {
     EXPECT_EQ(b->GetTextSize(), static_cast<int32_t>(c.text.size())) << c.name;
     EXPECT_EQ(Text(*b), c.text) << c.name;
     EXPECT_EQ(b->GetTextPos(), 0) << c.name;
+  }
+}
+
+// A file shorter than the header is a message a tosser is still writing: left out
+// of the table, so it neither counts nor raises the highest number, until it is
+// whole. A header and no text is a message.
+TEST_F(FidoMsg, FileShorterThanTheHeaderIsNotAMessageYet) {
+  const std::string header = msgfix::HeaderBytes(Hdr("exact"));
+  const struct {
+    size_t Bytes;  // of the newest file, 9.MSG
+    int32_t Count, High;
+  } cases[] = {{0, 2, 5}, {1, 2, 5}, {100, 2, 5}, {189, 2, 5}, {190, 3, 9}};
+  for (const auto& c : cases) {
+    e2e::TempDir d;
+    d.Write("1.MSG", msgfix::MsgFile(Hdr("one"), "1\r"));
+    d.Write("5.MSG", header.substr(0, 190));
+    d.Write("7.MSG", "");  // an older one caught empty as well
+    d.Write("9.MSG", header.substr(0, c.Bytes));
+    std::unique_ptr<MsgBase> b;
+    ASSERT_TRUE(OpenMsgBase("M" + d.Path(), b));
+    EXPECT_EQ(b->GetMsgCount(), c.Count) << c.Bytes;
+    EXPECT_EQ(b->GetHighMsgNum(), c.High) << c.Bytes;
+    EXPECT_FALSE(b->MsgExists(7));
+    std::vector<int32_t> expect = {1, 5};
+    if (c.Count == 3) expect.push_back(9);
+    EXPECT_EQ(Walk(*b, 0), expect) << c.Bytes;
+    EXPECT_EQ(Walk(*b, 6), std::vector<int32_t>(expect.begin() + 2, expect.end())) << c.Bytes;
   }
 }
 

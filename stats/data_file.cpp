@@ -6,6 +6,7 @@
 #include "support/bytes.h"
 #include "support/console.h"
 #include "support/platform/platform.h"
+#include "support/run_status.h"
 
 DataEntry& FindOrAddEntry(DataList& List, const std::string& Tag) {
   // The list holds one entry per area and is searched once per area, so a linear
@@ -95,5 +96,8 @@ bool ReplaceFileWith(const std::string& FileName, std::string_view Bytes) {
 
 void SaveDataFile(const std::string& FileName, const DataList& List) {
   if (FileName.empty() || List.empty()) return;
-  if (!ReplaceFileWith(FileName, EncodeDataFile(List))) ConWrite("Unable to create datafile!\r\n");
+  if (!ReplaceFileWith(FileName, EncodeDataFile(List))) {
+    ConWrite("Unable to create datafile!\r\n");
+    NoteRunFailure();
+  }
 }

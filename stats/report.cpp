@@ -5,6 +5,7 @@
 #include "stats/data_file.h"
 #include "support/console.h"
 #include "support/flavour.h"
+#include "support/run_status.h"
 #include "support/text.h"
 
 namespace {
@@ -231,10 +232,12 @@ void WriteReport(AreaDef& Area, EchoStats& Stats) {
   const std::string text = ReportText(Area, Stats);
   if (Area.OutFile.empty()) {
     ConWrite("No report file defined.\r\n");
+    NoteRunFailure();
     return;
   }
   if (!ReplaceFileWith(Area.OutFile, text)) {
     ConWrite("Unable to create report file.\r\n");
+    NoteRunFailure();
     return;
   }
   ConWrite("done.\r\n");

@@ -89,6 +89,33 @@ TEST_F(ScanReport, ArrivalStampsOfZeroTakeNoPartInTheDelivery) {
   EXPECT_EQ(area.LastDate, "01.03.2024");
 }
 
+// A tosser creates each *.MSG file empty and then writes it: the newest files,
+// caught at 0 and 100 bytes, are not messages yet. The report and the data file
+// are those of the base without them, and the next run counts them once whole.
+TEST_F(ScanReport, NewestFilesStillBeingWrittenArePassedOver) {
+  dir.Write("test.one/30.msg", "");
+  dir.Write("test.one/31.msg", dir.Read("test.one/29.msg").substr(0, 100));
+  AreaDef area("test.one");
+  area.DaysToStat = -1;
+  area.ByFrom = area.ByTo = area.BySize = 20;
+  area.BySubjects = 30;
+  area.ByDays = area.ByTime = true;
+  area.UseDataFile = true;
+  EXPECT_EQ(Run(area), "done.\r\n");
+  expected::ExpectMatches("stats/hpt-test-one-all.report", dir.Read("report.txt"));
+  ASSERT_EQ(data.size(), 1u);
+  EXPECT_EQ(data[0]->LastMsgNum, 29);
+
+  dir.Write("test.one/30.msg", dir.Read("test.one/29.msg"));
+  dir.Write("test.one/31.msg", dir.Read("test.one/29.msg"));
+  AreaDef again("test.one");
+  again.DaysToStat = -1;
+  again.UseDataFile = true;
+  EXPECT_EQ(Run(again), "done.\r\n");
+  EXPECT_EQ(again.MsgCount, 3);  // 29 again, then 30 and 31
+  EXPECT_EQ(data[0]->LastMsgNum, 31);
+}
+
 TEST_F(ScanReport, MissingDirectory) {
   AreaDef area("GONE");
   area.BasePath = "F" + dir.PathOf("no-such-dir");

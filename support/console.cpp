@@ -14,6 +14,8 @@ void ConWrite(std::string_view bytes) {
   platform::ConsoleWrite(bytes);
 }
 
+void ConErrWrite(std::string_view bytes) { platform::ErrorWrite(bytes); }
+
 bool ConIsTerminal() { return g_capture == nullptr && platform::ConsoleIsTerminal(); }
 
 void ConCursorBack() {

@@ -6,6 +6,9 @@
 
 // Writes bytes to standard output (or to the active capture).
 void ConWrite(std::string_view bytes);
+// Writes bytes to standard error (never captured): the native program's
+// messages about its command line.
+void ConErrWrite(std::string_view bytes);
 // True when standard output is a terminal (false while captured).
 bool ConIsTerminal();
 // Puts the cursor back one column (spinner); does nothing while captured.

@@ -149,6 +149,13 @@ int32_t StrToInt32(std::string_view S) {
   return ParseInt32(S.substr(0, kMaxLen), v) ? v : 0;
 }
 
+bool TryStrToInt32(std::string_view S, int32_t& N) {
+  int32_t v = 0;
+  if (!ParseInt32(S.substr(0, kMaxLen), v)) return false;
+  N = v;
+  return true;
+}
+
 namespace {
 
 template <class IsDelim>

@@ -20,6 +20,9 @@ std::string IntToStr(int32_t N);
 void StrToInt16(std::string_view S, int16_t& N);
 // Signed 32-bit form of the same rules (blanks, sign, "$" hexadecimal; 0 otherwise).
 int32_t StrToInt32(std::string_view S);
+// The same rules, but saying whether S is a number at all: false (N unchanged)
+// for an empty text, other characters or a value beyond the signed 32-bit range.
+bool TryStrToInt32(std::string_view S, int32_t& N);
 // The N-th word (1-based) of S; words are maximal runs outside Delims.
 std::string ExtractWord(int N, std::string_view S, std::string_view Delims);
 

@@ -104,6 +104,8 @@ char PathSeparator();
 
 // Writes bytes to standard output unchanged.
 void ConsoleWrite(std::string_view bytes);
+// Writes bytes to standard error unchanged.
+void ErrorWrite(std::string_view bytes);
 // True when standard output is a terminal (the spinner draws only then).
 bool ConsoleIsTerminal();
 // Moves the cursor one column left (after a spinner frame).

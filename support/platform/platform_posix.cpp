@@ -539,11 +539,13 @@ char PathSeparator() { return '/'; }
 
 // ---- Console -----------------------------------------------------------------
 
-void ConsoleWrite(std::string_view bytes) {
+namespace {
+
+void WriteAll(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
-    ssize_t n = ::write(STDOUT_FILENO, p, left);
+    ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       return;
@@ -552,6 +554,11 @@ void ConsoleWrite(std::string_view bytes) {
     left -= static_cast<size_t>(n);
   }
 }
+
+}  // namespace
+
+void ConsoleWrite(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
+void ErrorWrite(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes); }
 
 bool ConsoleIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 

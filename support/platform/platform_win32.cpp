@@ -309,10 +309,8 @@ HANDLE OutputConsole() {
   return h;
 }
 
-}  // namespace
-
-void ConsoleWrite(std::string_view bytes) {
-  HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+void WriteAll(DWORD which, std::string_view bytes) {
+  HANDLE h = GetStdHandle(which);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
   const char* p = bytes.data();
   size_t left = bytes.size();
@@ -324,6 +322,11 @@ void ConsoleWrite(std::string_view bytes) {
     left -= put;
   }
 }
+
+}  // namespace
+
+void ConsoleWrite(std::string_view bytes) { WriteAll(STD_OUTPUT_HANDLE, bytes); }
+void ErrorWrite(std::string_view bytes) { WriteAll(STD_ERROR_HANDLE, bytes); }
 
 bool ConsoleIsTerminal() { return OutputConsole() != nullptr; }
 

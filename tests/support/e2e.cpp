@@ -163,9 +163,10 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::string& dir, const RunOptions& options) {
   RunResult result;
   std::vector<std::string> argv = options.Prefix;
-  // Only the two programs of this project go under the wrapper, never a tool a
-  // test runs beside them.
-  const bool ours = program == NORVEL_W32_EXE || program == NORVEL_OS2_EXE;
+  // Only the programs of this project go under the wrapper, never a tool a test
+  // runs beside them.
+  const bool ours = program == NORVEL_W32_EXE || program == NORVEL_OS2_EXE ||
+                    (!std::string_view(NORVEL_NATIVE_EXE).empty() && program == NORVEL_NATIVE_EXE);
   const std::vector<std::string> wrapper = ours ? WrapperWords() : std::vector<std::string>{};
   argv.insert(argv.end(), wrapper.begin(), wrapper.end());
   argv.push_back(program);
@@ -279,6 +280,7 @@ RunResult Run(const std::string&, const std::vector<std::string>&, const std::st
 
 std::string W32Exe() { return NORVEL_W32_EXE; }
 std::string Os2Exe() { return NORVEL_OS2_EXE; }
+std::string NativeExe() { return NORVEL_NATIVE_EXE; }
 
 RunResult RunW32(const TempDir& dir, const std::vector<std::string>& args,
                  const RunOptions& options) {
@@ -288,6 +290,11 @@ RunResult RunW32(const TempDir& dir, const std::vector<std::string>& args,
 RunResult RunOs2(const TempDir& dir, const std::vector<std::string>& args,
                  const RunOptions& options) {
   return Run(Os2Exe(), args, dir.Path(), options);
+}
+
+RunResult RunNative(const TempDir& dir, const std::vector<std::string>& args,
+                    const RunOptions& options) {
+  return Run(NativeExe(), args, dir.Path(), options);
 }
 
 }  // namespace e2e

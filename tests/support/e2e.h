@@ -93,14 +93,18 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
 // True when runs go through NORVEL_E2E_WRAPPER (memory figures are the wrapper's).
 bool Wrapped();
 
-// Paths of the two built programs.
+// Paths of the built programs; NativeExe() is empty where `norvel` is not built
+// (Windows).
 std::string W32Exe();
 std::string Os2Exe();
+std::string NativeExe();
 
 // The built programs run inside `dir`.
 RunResult RunW32(const TempDir& dir, const std::vector<std::string>& args,
                  const RunOptions& options = {});
 RunResult RunOs2(const TempDir& dir, const std::vector<std::string>& args,
                  const RunOptions& options = {});
+RunResult RunNative(const TempDir& dir, const std::vector<std::string>& args,
+                    const RunOptions& options = {});
 
 }  // namespace e2e
