@@ -12,7 +12,12 @@ constexpr size_t kFullSubject = 71;
 
 NameRules AreaNameRules(const AreaDef& Area) {
   NameRules r;
-  (void)Area;  // the settings come with the configuration's new keywords
+  r.Decode = Area.Decode;
+  r.IgnoreCase = Area.IgnoreCase;
+  // The configuration took only names it knows; anything else stays code page 866.
+  r.Default = FindCharset(Area.Charset).value_or(Charset::CP866);
+  for (const ChrsMapping& m : Area.ChrsMap)
+    if (const auto set = FindCharset(m.Charset)) r.Kludges.Map(m.Kludge, *set);
   return r;
 }
 
