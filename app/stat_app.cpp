@@ -30,7 +30,7 @@ constexpr AreaFileReader kAreaFileReaders[] = {
 
 StatApp::StatApp(std::string_view ConfigName) {
   RegisterStreamFactories();
-  Config = std::make_unique<StatConfig>(ConfigName);
+  Config = std::make_unique<StatConfig>(ConfigName, ConfigDefaults{DefaultWaitLock()});
   if (!Config->Parse()) {
     Config.reset();
     return;

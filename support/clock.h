@@ -8,3 +8,7 @@
 platform::LocalTime ClockNow();
 // Fixes the clock (tests); std::nullopt returns to the system clock.
 void SetFixedClock(std::optional<platform::LocalTime> t);
+// The local offset from UTC in minutes (east positive), as the clock's "now" has it.
+int ClockUtcOffset();
+// Fixes the offset (tests); std::nullopt returns to the system's.
+void SetFixedUtcOffset(std::optional<int> minutes);

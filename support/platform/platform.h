@@ -94,6 +94,11 @@ bool MakeDirectory(std::string_view path);
 bool DeleteFile(std::string_view path);
 // Replaces `to` by `from` (rename over an existing file).
 bool RenameReplace(std::string_view from, std::string_view to);
+// Moves `from` to `to` only when no file of that name exists (found without
+// regard to letter case, as every name): an existing file is never replaced, not
+// even by another program that creates it at the same moment. False when `to`
+// exists or the move fails.
+bool RenameNoReplace(std::string_view from, std::string_view to);
 // Expands a path against the current directory; the path need not exist.
 // Separators in the result are the platform's own.
 std::string FullPath(std::string_view path);
@@ -119,6 +124,9 @@ struct LocalTime {
 };
 // The local date and time with hundredths.
 LocalTime Now();
+// The local time's offset from UTC at this moment, in minutes: positive east of
+// Greenwich (Moscow 180), negative west of it (New York -300 or -240).
+int UtcOffsetMinutes();
 
 // ---- Command line ------------------------------------------------------------
 

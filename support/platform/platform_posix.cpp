@@ -500,6 +500,21 @@ bool RenameReplace(std::string_view from, std::string_view to) {
   return ::rename(f.path.c_str(), t.path.c_str()) == 0;
 }
 
+bool RenameNoReplace(std::string_view from, std::string_view to) {
+  Resolved f = Resolve(from);
+  if (!f.found) return false;
+  Resolved t = Resolve(to);
+  if (t.found || !t.parentFound) return false;
+  // The kernel refuses the move when the name appeared meanwhile; a file system
+  // without that flag gets a hard link (which never replaces) and an unlink.
+  if (::renameat2(AT_FDCWD, f.path.c_str(), AT_FDCWD, t.path.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  if (::link(f.path.c_str(), t.path.c_str()) != 0) return false;
+  ::unlink(f.path.c_str());
+  return true;
+}
+
 std::string FullPath(std::string_view path) {
   std::string p = ToPosix(path);
   if (p.empty() || p[0] != '/') {
@@ -565,6 +580,13 @@ bool ConsoleIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 void ConsoleCursorBack() { ConsoleWrite("\x08"); }
 
 // ---- Clock -------------------------------------------------------------------
+
+int UtcOffsetMinutes() {
+  const time_t now = ::time(nullptr);
+  struct tm tm;
+  if (::localtime_r(&now, &tm) == nullptr) return 0;
+  return static_cast<int>(tm.tm_gmtoff / 60);
+}
 
 LocalTime Now() {
   struct timespec ts;

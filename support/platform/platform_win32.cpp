@@ -282,6 +282,12 @@ bool RenameReplace(std::string_view from, std::string_view to) {
   return MoveFileExA(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+bool RenameNoReplace(std::string_view from, std::string_view to) {
+  const std::string f(from), t(to);
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
+  return MoveFileExA(f.c_str(), t.c_str(), 0) != 0;
+}
+
 std::string FullPath(std::string_view path) {
   // An empty path is the current directory, ended by a separator.
   const std::string name = path.empty() ? std::string(".\\") : std::string(path);
@@ -341,6 +347,17 @@ void ConsoleCursorBack() {
 }
 
 // ---- Clock ---------------------------------------------------------------------------
+
+int UtcOffsetMinutes() {
+  // Bias is UTC minus local time, in minutes; daylight saving time adds its own.
+  TIME_ZONE_INFORMATION tz;
+  const DWORD which = GetTimeZoneInformation(&tz);
+  LONG bias = tz.Bias;
+  if (which == TIME_ZONE_ID_DAYLIGHT) bias += tz.DaylightBias;
+  else if (which == TIME_ZONE_ID_STANDARD) bias += tz.StandardBias;
+  else if (which == TIME_ZONE_ID_INVALID) return 0;
+  return static_cast<int>(-bias);
+}
 
 LocalTime Now() {
   SYSTEMTIME st;

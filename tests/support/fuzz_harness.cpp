@@ -222,6 +222,13 @@ void ReadAreaList(const AreaList& List) {
     Keep(a.OutFile);
     Keep(static_cast<size_t>(a.DaysToStat + a.ByFrom + a.ByTo + a.BySubjects + a.BySize +
                              a.UseDataFile + a.ByDays + a.ByTime));
+    for (const std::string& tag : a.PostTags) Keep(tag);
+    Keep(a.Post.From + a.Post.To + a.Post.Subject + a.Charset + a.HtmlFile + a.JsonFile);
+    for (const ExcludeRule& rule : a.Excludes) Keep(rule.Text);
+    for (const ChrsMapping& map : a.ChrsMap) Keep(map.Kludge + map.Charset);
+    for (const int32_t n : {a.Period.N, a.Period.First, a.Period.Last, a.WaitLock, a.ByQuoters,
+                            a.ByQuotersMin, a.ByPrograms, a.BySystems, a.ByPairs, a.ByTotal})
+      Keep(static_cast<size_t>(static_cast<uint32_t>(n)));
     // A BasePath a reader produced must split cleanly whatever it holds.
     BaseKind kind;
     std::string path;
@@ -299,6 +306,7 @@ void RunNorvelCfg(const uint8_t* Data, size_t Size) {
   Keep(config.AreaFileType);
   Keep(config.AreaFilePath);
   Keep(config.DataFileName);
+  Keep(config.Origin + config.PostDir + config.SummaryFile + config.PostSummary);
   ReadAreaList(config.AreaList);
 }
 
