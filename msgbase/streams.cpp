@@ -450,6 +450,54 @@ bool DirSearch::FindNext() {
 
 void DirSearch::FindClose() { Search->Close(); }
 
+// ---- Whole transfers -----------------------------------------------------
+
+bool ReadStreamAt(BaseStream& S, int64_t Pos, unsigned char* Buf, size_t Count) {
+  S.Reset();
+  if (Pos < 0 || Pos > std::numeric_limits<int32_t>::max()) return false;
+  S.Seek(static_cast<int32_t>(Pos));
+  while (S.Status == 0 && Count > 0) {
+    const uint16_t N = static_cast<uint16_t>(std::min<size_t>(Count, 65535));
+    S.Read(Buf, N);
+    Buf += N;
+    Count -= N;
+  }
+  const bool Ok = S.Status == 0;
+  S.Reset();
+  return Ok;
+}
+
+bool WriteStreamAt(BaseStream& S, int64_t Pos, const unsigned char* Buf, size_t Count) {
+  S.Reset();
+  if (Pos < 0 || Pos > std::numeric_limits<int32_t>::max()) return false;
+  S.Seek(static_cast<int32_t>(Pos));
+  while (S.Status == 0 && Count > 0) {
+    const uint16_t N = static_cast<uint16_t>(std::min<size_t>(Count, 65535));
+    S.Write(Buf, N);
+    Buf += N;
+    Count -= N;
+  }
+  const bool Ok = S.Status == 0;
+  S.Reset();
+  return Ok;
+}
+
+void WriteStreamAll(BaseStream& S, const unsigned char* Buf, size_t Count) {
+  while (Count > 0) {
+    const uint16_t N = static_cast<uint16_t>(std::min<size_t>(Count, 65535));
+    S.Write(Buf, N);
+    Buf += N;
+    Count -= N;
+  }
+}
+
+int64_t StreamSize(BaseStream& S) {
+  S.Reset();
+  const int32_t N = S.GetSize();
+  S.Reset();
+  return N;
+}
+
 // ---- Factories -----------------------------------------------------------
 
 namespace {

@@ -21,6 +21,8 @@ constexpr int32_t stShareDenyAll = 0x10;
 constexpr int32_t stShareDenyWrite = 0x20;
 constexpr int32_t stShareDenyRead = 0x30;
 constexpr int32_t stShareDenyNone = 0x40;
+// A FileStream mode from an access code and a sharing code.
+constexpr int32_t StreamMode(int32_t Access, int32_t Share) { return Access | (Share << 8); }
 constexpr int32_t kMemBlockSize = 8192;
 
 class BaseStream {
@@ -187,6 +189,18 @@ class DirSearch {
  private:
   std::unique_ptr<platform::DirFind> Search;
 };
+
+// Whole transfers over any stream, in pieces of at most 65535 bytes. The At forms
+// position S at Pos (its error status cleared first) and return False when the
+// stream reported an error or Pos lies outside 0 .. 2^31 - 1; the error status is
+// cleared again before they return.
+bool ReadStreamAt(BaseStream& S, int64_t Pos, unsigned char* Buf, size_t Count);
+bool WriteStreamAt(BaseStream& S, int64_t Pos, const unsigned char* Buf, size_t Count);
+// Count bytes written at the stream's position, whatever its status.
+void WriteStreamAll(BaseStream& S, const unsigned char* Buf, size_t Count);
+// The stream's size with its error status cleared before and after (-1 when the
+// size cannot be had).
+int64_t StreamSize(BaseStream& S);
 
 // The factories. Before RegisterStreamFactories each stops the program with
 // run-time error 217. NewMemoryStream ignores its argument.
