@@ -4,11 +4,10 @@
 
 #include "config/tosser_readers.h"
 #include "msgbase/streams.h"
-#include "stats/area_scan.h"
-#include "stats/echo_stats.h"
-#include "stats/report.h"
+#include "stats/area_report.h"
 #include "support/console.h"
 #include "support/flavour.h"
+#include "support/product.h"
 #include "support/run_status.h"
 #include "support/text.h"
 
@@ -40,7 +39,10 @@ StatApp::StatApp(std::string_view ConfigName) {
 }
 
 StatApp::~StatApp() {
-  if (Config) SaveDataFile(Config->DataFileName, DataList);
+  if (Config && !SaveDataFile(Config->DataFileName, DataList)) {
+    ConWrite("Unable to create datafile!\r\n");
+    NoteRunFailure();
+  }
   DataList.clear();
   Config.reset();
 }
@@ -63,19 +65,15 @@ void StatApp::MakeStatistics() {
   const AreaList& areas = Config->AreaList;
   for (int i = 0; i < areas.Count(); ++i) {
     AreaDef& area = *areas.At(i);
-    EchoStats stats;
     ConWrite("Generating statistic for [" + area.Tag + "]... ");
-    // The scan and the report each complete the progress line themselves.
-    if (ScanArea(area, stats, DataList))
-      WriteReport(area, stats);
-    else
-      NoteRunFailure();
+    ReportArea(area, DataList);  // completes the line
   }
 }
 
 int RunStatistics(std::string_view ConfigName) {
   ResetRunStatus();
-  ConWrite(std::string("Norvel/") + PlatformWord() + " v0.2.7.\r\n");
+  ConWrite(std::string(kProductName) + "/" + PlatformWord() + " v" + std::string(kProductVersion) +
+           ".\r\n");
   auto app = std::make_unique<StatApp>(ConfigName);
   const bool configured = app->Config != nullptr;
   if (configured) app->MakeStatistics();

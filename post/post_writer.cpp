@@ -6,10 +6,10 @@
 #include "support/flavour.h"
 #include "support/helpers.h"  // HexLong
 #include "support/platform/platform.h"
+#include "support/product.h"
 
 namespace {
 
-constexpr const char* kProductVersion = "0.2.7";
 constexpr const char* kSerialStateName = "norvel.seq";
 // How many names after the first a packet tries before it gives up.
 constexpr uint32_t kNameTries = 256;
@@ -139,7 +139,7 @@ PostOutcome PostIntoEcho(const PostSetup& Setup, const PostRequest& Request) {
   H.To = Request.To;
   H.Subject = Request.Subject.empty() ? "Statistics of " + Request.Area : Request.Subject;
   H.Origin = Setup.Origin;
-  H.Pid = std::string("Norvel/") + PlatformWord() + " " + kProductVersion;
+  H.Pid = std::string(kProductName) + "/" + PlatformWord() + " " + std::string(kProductVersion);
   H.Written = ClockNow();
   H.UtcOffset = ClockUtcOffset();
 
