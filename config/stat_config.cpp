@@ -248,6 +248,7 @@ void CopyDefaults(const AreaDef& From, AreaDef& To) {
   To.ByArrived = From.ByArrived;
   To.Excludes = From.Excludes;
   To.CountOwn = From.CountOwn;
+  To.CountRules = From.CountRules;
   To.Decode = From.Decode;
   To.Charset = From.Charset;
   To.ChrsMap = From.ChrsMap;
@@ -278,6 +279,12 @@ bool StatConfig::Parse() {
     ++LineNo;
     if (line.empty() || line[0] == '%' || line[0] == '/' || line[0] == ';') continue;
     ParseLine(line);
+  }
+  bool posts = !PostSummary.empty();
+  for (int i = 0; i < AreaList.Count(); ++i) posts = posts || !AreaList.At(i)->PostTags.empty();
+  for (int i = 0; i < AreaList.Count(); ++i) {
+    AreaDef& area = *AreaList.At(i);
+    area.OwnPostsOut = !area.CountOwn && (area.CountRules || posts);
   }
   ConWrite(kDone);
   return true;
@@ -484,7 +491,13 @@ bool StatConfig::ParseNewKeyword(const std::string& Keyword, const std::string& 
       if (good) area->JsonFile = arg1;
       break;
   }
-  if (!good) BadValue(Line);
+  if (!good) {
+    BadValue(Line);
+    return true;
+  }
+  const bool countRule = entry->Key == NewKey::Period || entry->Key == NewKey::ByDate ||
+                         entry->Key == NewKey::Exclude || entry->Key == NewKey::CountOwn;
+  if (countRule && area != nullptr) area->CountRules = true;
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "stats/line_pool.h"
 #include "stats/name_decode.h"
 #include "stats/parallel_scan.h"
+#include "stats/selection.h"
 #include "support/console.h"
 #include "support/text.h"
 
@@ -363,8 +364,9 @@ class ReaderCounter final : public LoadedSink {
 
 // The walk on one thread, from the base's current position on; the text lines
 // are counted on the line pool's workers where there are processors for them.
-void WalkHere(MsgBase& Base, AreaDef& Area, EchoStats& Stats, Spinner& Spin, int32_t Today,
-              int64_t& DelaySum, int32_t& DelayCount, const NameRules* Names) {
+void WalkHere(MsgBase& Base, AreaDef& Area, EchoStats& Stats, Spinner& Spin,
+              const MessageSelection& Selection, int64_t& DelaySum, int32_t& DelayCount,
+              const NameRules* Names) {
   // The pool is declared first so that it outlives the counter that resolves into it.
   const unsigned workers = LinePool::DefaultWorkers();
   LinePool pool(workers);
@@ -379,13 +381,13 @@ void WalkHere(MsgBase& Base, AreaDef& Area, EchoStats& Stats, Spinner& Spin, int
       DateTimeRec written, arrived;
       Base.GetDateWritten(written);
       Base.GetDateArrived(arrived);
-      if (InWindow(written, Today, Area.DaysToStat)) {
+      if (Selection.InWindow(written, arrived) &&
+          (Base.GetNames(from, to, subj), !Selection.Excluded(Base, from, to, subj))) {
         ++Area.MsgCount;
         if (const uint16_t d = CountedDelivery(written, arrived); d > 0) {
           DelaySum += d;
           ++DelayCount;
         }
-        Base.GetNames(from, to, subj);
         SizeStat* counted;
         if (reader) {
           NameReader& n = *reader;
@@ -423,7 +425,7 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
   int32_t delayCount = 0;
   DateTimeRec now;
   GetNow(now);
-  const int32_t today = DateToJulian(now);
+  const MessageSelection selection(Area, DateToJulian(now));
 
   Spinner spinner(ConIsTerminal());
   DataEntry* entry = nullptr;
@@ -443,10 +445,10 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
   bool walked = false;
   if (tuning.Readers > 0) {
     ReaderCounter counter(Stats, Area, spinner, delaySum, delayCount, rules.IgnoreCase);
-    walked = WalkOnReaders(Base, tuning.Readers, tuning.Chunk, today, Area.DaysToStat, counter, names);
+    walked = WalkOnReaders(Base, tuning.Readers, tuning.Chunk, selection, counter, names);
     counter.Finish();
   }
-  if (!walked) WalkHere(Base, Area, Stats, spinner, today, delaySum, delayCount, names);
+  if (!walked) WalkHere(Base, Area, Stats, spinner, selection, delaySum, delayCount, names);
 
   if (entry) entry->LastMsgNum = static_cast<uint16_t>(Base.GetHighMsgNum() & 0xFFFF);
 

@@ -58,8 +58,8 @@ void Chunk::Reserve(size_t Count) {
 // thread does it.
 class alignas(kCacheLine) ChunkLoader {
  public:
-  ChunkLoader(std::unique_ptr<MsgBase> Reader, int32_t Today, int32_t DaysToStat, const NameRules* Names)
-      : reader_(std::move(Reader)), today_(Today), days_(DaysToStat) {
+  ChunkLoader(std::unique_ptr<MsgBase> Reader, const MessageSelection& Selection, const NameRules* Names)
+      : reader_(std::move(Reader)), selection_(&Selection) {
     if (Names != nullptr) {
       names_.emplace(*Names);
       keyed_ = Names->IgnoreCase;
@@ -78,9 +78,13 @@ class alignas(kCacheLine) ChunkLoader {
         DateTimeRec arrived;
         r.GetDateWritten(m.Written);
         r.GetDateArrived(arrived);
-        if (InWindow(m.Written, today_, days_)) {
-          m.Delivery = CountedDelivery(m.Written, arrived);
+        if (selection_->InWindow(m.Written, arrived)) {
           r.GetNames(from_, to_, subj_);
+          if (selection_->Excluded(r, from_, to_, subj_)) {
+            r.CloseMsg();
+            continue;
+          }
+          m.Delivery = CountedDelivery(m.Written, arrived);
           m.NamesAt = static_cast<uint32_t>(C.Names.size());
           if (names_) {
             ReadNames(r, C, m);
@@ -124,7 +128,7 @@ class alignas(kCacheLine) ChunkLoader {
   }
 
   std::unique_ptr<MsgBase> reader_;
-  int32_t today_, days_;
+  const MessageSelection* selection_;
   std::string from_, to_, subj_;  // their memory reused from one message to the next
   std::optional<NameReader> names_;
   bool keyed_ = false;  // the names have keys of their own
@@ -268,14 +272,14 @@ bool WalkChunk(MsgBase& Base, size_t Size, Chunk& C) {
 
 }  // namespace
 
-bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize, int32_t Today, int32_t DaysToStat,
-                   LoadedSink& Sink, const NameRules* Names) {
+bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize,
+                   const MessageSelection& Selection, LoadedSink& Sink, const NameRules* Names) {
   std::unique_ptr<MsgBase> first = Base.NewReader();
   if (!first) return false;
   const size_t size = std::clamp<size_t>(ChunkSize, 1, kLargestChunk);
 
   std::vector<ChunkLoader> loaders;
-  loaders.emplace_back(std::move(first), Today, DaysToStat, Names);
+  loaders.emplace_back(std::move(first), Selection, Names);
   Chunk head;
   // The walk from head on, loaded here by the first reader.
   const auto loadHere = [&] {
@@ -293,7 +297,7 @@ bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize, int32_t To
   for (unsigned i = 0; i < Readers; ++i) {
     std::unique_ptr<MsgBase> r = Base.NewReader();
     if (!r) break;
-    loaders.emplace_back(std::move(r), Today, DaysToStat, Names);
+    loaders.emplace_back(std::move(r), Selection, Names);
   }
   // Three chunks per reader: one being loaded, one loaded and waiting to be
   // counted, one waiting for a reader.

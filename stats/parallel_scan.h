@@ -10,6 +10,7 @@
 
 #include "msgbase/msg_base.h"
 #include "stats/name_decode.h"
+#include "stats/selection.h"
 #include "support/dates.h"
 
 // One message of the window, as a reader loaded it.
@@ -43,5 +44,5 @@ class LoadedSink {
 // in one chunk, or that gets no thread, is loaded on the calling thread through a
 // reader. The readers are gone when it returns. With Names, each message's names
 // are read by those rules (NameReader) on the thread that loads it.
-bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t Chunk, int32_t Today, int32_t DaysToStat,
+bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t Chunk, const MessageSelection& Selection,
                    LoadedSink& Sink, const NameRules* Names = nullptr);
