@@ -3,13 +3,13 @@
 #include <string>
 
 #include "config/tosser_readers.h"
-#include "msgbase/streams.h"
 #include "stats/area_scan.h"
 #include "stats/echo_stats.h"
 #include "stats/report.h"
 #include "support/console.h"
 #include "support/flavour.h"
 #include "support/run_status.h"
+#include "support/streams.h"
 #include "support/text.h"
 
 namespace {
