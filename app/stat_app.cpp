@@ -74,7 +74,8 @@ void StatApp::MakeStatistics() {
     if (!model || area.PostTags.empty()) continue;
     std::vector<std::string> sections;
     for (TextSection& s : ReportTextSections(*model)) sections.push_back(std::move(s.Bytes));
-    PostAreaReport(posting, area, std::vector<std::string_view>(sections.begin(), sections.end()));
+    PostAreaReport(posting, area, std::vector<std::string_view>(sections.begin(), sections.end()),
+                   model->TextCharset);
   }
 }
 
