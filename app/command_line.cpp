@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "support/platform/platform.h"
+#include "support/product.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ std::string NativeUsage() {
          "See norvel(1) and Norvel.Cfg(5).\n";
 }
 
-std::string NativeVersionLine() { return std::string("norvel ") + NORVEL_VERSION + "\n"; }
+std::string NativeVersionLine() { return "norvel " + std::string(kProductVersion) + "\n"; }
 
 std::string ChooseConfig(const std::optional<std::string>& EnvValue, bool LocalConfigExists) {
   if (EnvValue && !EnvValue->empty()) return *EnvValue;

@@ -2,14 +2,15 @@
 
 #include <string>
 
+#include "app/post_step.h"
 #include "config/tosser_readers.h"
-#include "msgbase/streams.h"
-#include "stats/area_scan.h"
-#include "stats/echo_stats.h"
-#include "stats/report.h"
+#include "stats/area_report.h"
+#include "stats/report_text.h"
 #include "support/console.h"
 #include "support/flavour.h"
+#include "support/product.h"
 #include "support/run_status.h"
+#include "support/streams.h"
 #include "support/text.h"
 
 namespace {
@@ -40,7 +41,10 @@ StatApp::StatApp(std::string_view ConfigName) {
 }
 
 StatApp::~StatApp() {
-  if (Config) SaveDataFile(Config->DataFileName, DataList);
+  if (Config && !SaveDataFile(Config->DataFileName, DataList)) {
+    ConWrite("Unable to create datafile!\r\n");
+    NoteRunFailure();
+  }
   DataList.clear();
   Config.reset();
 }
@@ -60,22 +64,25 @@ void StatApp::LoadAreas() {
 }
 
 void StatApp::MakeStatistics() {
+  const PostSetup posting = PostSetupOf(*Config);
   const AreaList& areas = Config->AreaList;
   for (int i = 0; i < areas.Count(); ++i) {
     AreaDef& area = *areas.At(i);
-    EchoStats stats;
     ConWrite("Generating statistic for [" + area.Tag + "]... ");
-    // The scan and the report each complete the progress line themselves.
-    if (ScanArea(area, stats, DataList))
-      WriteReport(area, stats);
-    else
-      NoteRunFailure();
+    // The area step completes the line; each post then has a line of its own.
+    const std::optional<ReportModel> model = ReportArea(area, DataList);
+    if (!model || area.PostTags.empty()) continue;
+    std::vector<std::string> sections;
+    for (TextSection& s : ReportTextSections(*model)) sections.push_back(std::move(s.Bytes));
+    PostAreaReport(posting, area, std::vector<std::string_view>(sections.begin(), sections.end()),
+                   model->TextCharset);
   }
 }
 
 int RunStatistics(std::string_view ConfigName) {
   ResetRunStatus();
-  ConWrite(std::string("Norvel/") + PlatformWord() + " v0.2.7.\r\n");
+  ConWrite(std::string(kProductName) + "/" + PlatformWord() + " v" + std::string(kProductVersion) +
+           ".\r\n");
   auto app = std::make_unique<StatApp>(ConfigName);
   const bool configured = app->Config != nullptr;
   if (configured) app->MakeStatistics();

@@ -8,13 +8,6 @@
 #include "support/helpers.h"
 #include "support/text.h"
 
-namespace {
-
-// The platform's code for an open refused for lack of permission.
-constexpr int32_t kStatusAccessDenied = 5;
-
-}  // namespace
-
 // ---- JamBase ----
 
 std::unique_ptr<MsgBase> NewJamBase() { return std::make_unique<JamBase>(); }
@@ -46,19 +39,6 @@ void JamBase::ResetFiles() {
   if (LrdFile) LrdFile->Reset();
 }
 
-std::unique_ptr<BaseStream> JamBase::OpenBaseFile(const std::string& Name, int32_t Share) {
-  auto s = NewFileStream(Name, StreamMode(stOpenReadWrite, Share));
-  if (s && s->Status == kStatusAccessDenied) {
-    // No write permission: read the base read-only with the same sharing. On a
-    // read-only open a deny-all sharing becomes the strongest lock such an open
-    // allows (others may still read).
-    auto r = NewFileStream(Name, StreamMode(stOpenRead, Share));
-    // A refusal for another opener's lock is the one to report (a writer at work).
-    if (r && (r->Status == 0 || r->Status == kStatusSharingViolation)) return r;
-  }
-  return s;
-}
-
 bool JamBase::BaseExists(const std::string& P) {
   const std::string name = JamBaseName(P);
   return FileExists(name + "JHR") && FileExists(name + "JDX") && FileExists(name + "JDT") &&
@@ -80,26 +60,24 @@ bool JamBase::OpenBase(const std::string& P) {
   // Beside writers nothing is held; otherwise others may read, not write.
   const int32_t share = YieldToWriters ? stShareYieldToWriters : stShareDenyWrite;
   int32_t error = 0;
-  HdrFile = OpenBaseFile(name + "JHR", share);
+  HdrFile = OpenReadWriteElseRead(name + "JHR", share, nullptr, &WriterLocked);
   if (!HdrFile || HdrFile->Status != 0) {
     error = kJamErrHdrOpen;
   } else {
-    IdxFile = OpenBaseFile(name + "JDX", share);
+    IdxFile = OpenReadWriteElseRead(name + "JDX", share, nullptr, &WriterLocked);
     if (!IdxFile || IdxFile->Status != 0) {
       error = kJamErrIdxOpen;
     } else {
-      TxtFile = OpenBaseFile(name + "JDT", share);
+      TxtFile = OpenReadWriteElseRead(name + "JDT", share, nullptr, &WriterLocked);
       if (!TxtFile || TxtFile->Status != 0) {
         error = kJamErrTxtOpen;
       } else if (haveLrd) {
-        LrdFile = OpenBaseFile(name + "JLR", stShareCompat);
+        LrdFile = OpenReadWriteElseRead(name + "JLR", stShareCompat, nullptr, &WriterLocked);
         if (!LrdFile || LrdFile->Status != 0) error = kJamErrLrdOpen;
       }
     }
   }
   if (error != 0) {
-    for (const BaseStream* f : {HdrFile.get(), IdxFile.get(), TxtFile.get(), LrdFile.get()})
-      if (f != nullptr && f->Status == kStatusSharingViolation) WriterLocked = true;
     FreeFiles();
     SetPath("");
     SetError(error);

@@ -103,7 +103,6 @@ class JamBase : public MsgBase {
 
   bool FilesOpen() const;
   void FreeFiles();
-  std::unique_ptr<BaseStream> OpenBaseFile(const std::string& Name, int32_t Share);
   // The first 1024 bytes of the .JHR (zeros past its end) and the .JDX's size.
   void ReadBaseState(unsigned char* Hdr, int32_t& IdxSize);
   // The index entry at position Pos (0-based) through a read-ahead window.
@@ -210,3 +209,6 @@ class JamBase : public MsgBase {
   LineBuf Built;  // the text of the message being loaded, its kludge lines first
   LineBuf Trail;  // its trace, SEEN-BY and PATH lines
 };
+
+// A JAM base object, no file touched.
+std::unique_ptr<MsgBase> NewJamBase();

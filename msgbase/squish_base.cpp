@@ -5,32 +5,6 @@
 #include "support/helpers.h"
 #include "support/text.h"
 
-namespace {
-
-// Status of a file stream whose open was refused for lack of permission.
-constexpr int32_t kStatusAccessDenied = 5;
-
-// Opens an existing base file for reading and writing, others may read; when that
-// is refused for lack of permission, for reading only with the same sharing.
-// Locked is set when the open was refused for another opener's sharing or lock.
-std::unique_ptr<BaseStream> OpenBaseFile(const std::string& Name, int32_t Share, bool& ReadOnly,
-                                         bool& Locked) {
-  auto S = NewFileStream(Name, stOpenReadWrite | Share);
-  if (S && S->Status == 0) return S;
-  if (S && S->Status == kStatusAccessDenied) {
-    auto R = NewFileStream(Name, stOpenRead | Share);
-    if (R && R->Status == 0) {
-      ReadOnly = true;
-      return R;
-    }
-    if (R) S = std::move(R);
-  }
-  if (S && S->Status == kStatusSharingViolation) Locked = true;
-  return nullptr;
-}
-
-}  // namespace
-
 // ---- The base ---------------------------------------------------------------
 
 SquishBase::SquishBase() {
@@ -71,12 +45,12 @@ bool SquishBase::OpenBase(const std::string& BasePath) {
   WriterLocked = false;
   SqiExtent = -1;
   // Beside writers nothing is held; otherwise others may read, not write.
-  const int32_t Share = YieldToWriters ? stShareYieldToWriters << 8 : kShare;
-  SqdStream = OpenBaseFile(P + "SQD", Share, RO, WriterLocked);
+  const int32_t Share = YieldToWriters ? stShareYieldToWriters : stShareDenyWrite;
+  SqdStream = OpenReadWriteElseRead(P + "SQD", Share, &RO, &WriterLocked);
   if (!SqdStream) {
     SetError(kSqErrOpenSqd);
   } else {
-    SqiStream = OpenBaseFile(P + "SQI", Share, RO, WriterLocked);
+    SqiStream = OpenReadWriteElseRead(P + "SQI", Share, &RO, &WriterLocked);
     if (!SqiStream) SetError(kSqErrOpenSqi);
   }
   if (!SqdStream || !SqiStream) {

@@ -4,9 +4,8 @@
 #include <unordered_map>
 
 #include "support/bytes.h"
-#include "support/console.h"
 #include "support/platform/platform.h"
-#include "support/run_status.h"
+#include "support/whole_file.h"
 
 DataEntry& FindOrAddEntry(DataList& List, const std::string& Tag) {
   // The list holds one entry per area and is searched once per area, so a linear
@@ -72,32 +71,7 @@ void LoadDataFile(const std::string& FileName, DataList& List) {
   DecodeDataFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), List);
 }
 
-bool ReplaceFileWith(const std::string& FileName, std::string_view Bytes) {
-  const std::string temp = FileName + ".tmp";
-  int error = 0;
-  auto file =
-      platform::OpenFile(temp, platform::Access::Create, platform::Share::DenyWrite, &error);
-  if (!file) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < Bytes.size()) {
-    const int64_t put = file->Write(Bytes.data() + done, Bytes.size() - done);
-    if (put <= 0)
-      ok = false;
-    else
-      done += static_cast<size_t>(put);
-  }
-  ok = ok && file->Flush();
-  file.reset();
-  ok = ok && platform::RenameReplace(temp, FileName);
-  if (!ok) platform::DeleteFile(temp);
-  return ok;
-}
-
-void SaveDataFile(const std::string& FileName, const DataList& List) {
-  if (FileName.empty() || List.empty()) return;
-  if (!ReplaceFileWith(FileName, EncodeDataFile(List))) {
-    ConWrite("Unable to create datafile!\r\n");
-    NoteRunFailure();
-  }
+bool SaveDataFile(const std::string& FileName, const DataList& List) {
+  if (FileName.empty() || List.empty()) return true;
+  return ReplaceFileWith(FileName, EncodeDataFile(List));
 }

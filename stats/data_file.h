@@ -36,12 +36,6 @@ std::string EncodeDataFile(const DataList& List);
 // An empty file name means no data file: nothing is read or written. A file that
 // cannot be opened is treated as empty, silently.
 void LoadDataFile(const std::string& FileName, DataList& List);
-// Writes nothing when List is empty. Otherwise replaces the file as a whole (a
-// temporary file beside it, renamed over it); when that fails the old file stays
-// and "Unable to create datafile!" and CR LF go to the console.
-void SaveDataFile(const std::string& FileName, const DataList& List);
-
-// Writes Bytes to FileName through a temporary file beside it, renamed over the
-// target only once it is complete. On any failure the target is left as it was,
-// the temporary file is removed and the result is false.
-bool ReplaceFileWith(const std::string& FileName, std::string_view Bytes);
+// Writes nothing when List is empty (true). Otherwise replaces the file as a
+// whole (ReplaceFileWith); false when that failed and the old file stays.
+bool SaveDataFile(const std::string& FileName, const DataList& List);

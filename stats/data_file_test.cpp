@@ -107,13 +107,13 @@ TEST(DataFile, LoadAndSaveThroughFiles) {
   LoadDataFile(name, list);  // missing: silently empty
   EXPECT_TRUE(list.empty());
 
-  SaveDataFile(name, list);  // nothing to write: no file
+  EXPECT_TRUE(SaveDataFile(name, list));  // nothing to write: no file
   EXPECT_FALSE(dir.Exists("norvel.dat"));
 
   dir.Write("norvel.dat", kFooBar);
   LoadDataFile(name, list);
   FindOrAddEntry(list, "NEW").LastMsgNum = 4464;
-  SaveDataFile(name, list);
+  EXPECT_TRUE(SaveDataFile(name, list));
   // Count field 2, the two entries read, then the new one (4464 = 1170h).
   EXPECT_EQ(dir.Read("norvel.dat"),
             Bytes({2, 0, 0, 0}) + kFooBar.substr(4) + Bytes({3, "NEW", 0x70, 0x11}));
@@ -123,7 +123,7 @@ TEST(DataFile, LoadAndSaveThroughFiles) {
   ConsoleCapture con;
   DataList none;
   LoadDataFile("", none);
-  SaveDataFile("", list);
+  EXPECT_TRUE(SaveDataFile("", list));
   EXPECT_TRUE(none.empty());
   EXPECT_EQ(con.Text(), "");
 }
@@ -133,15 +133,14 @@ TEST(DataFile, SaveFailureKeepsTheOldFile) {
   DataList list;
   FindOrAddEntry(list, "FOO").LastMsgNum = 1;
   ConsoleCapture con;
-  SaveDataFile(dir.PathOf("missing/norvel.dat"), list);
-  EXPECT_EQ(con.Text(), "Unable to create datafile!\r\n");
+  EXPECT_FALSE(SaveDataFile(dir.PathOf("missing/norvel.dat"), list));
 
   // A directory standing where the file should be: the rename fails, the old
   // entry is untouched and no temporary file is left behind.
   dir.MakeDir("taken");
   dir.Write("taken/keep", "x");
-  SaveDataFile(dir.PathOf("taken"), list);
-  EXPECT_EQ(con.Text(), "Unable to create datafile!\r\nUnable to create datafile!\r\n");
+  EXPECT_FALSE(SaveDataFile(dir.PathOf("taken"), list));
+  EXPECT_EQ(con.Text(), "");  // the caller tells the console
   EXPECT_EQ(dir.Read("taken/keep"), "x");
   EXPECT_FALSE(dir.Exists("taken.tmp"));
 }

@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <string>
 
-#include "msgbase/streams.h"
+#include "stats/area_report.h"
 #include "stats/area_scan.h"
-#include "stats/report.h"
+#include "stats/report_text.h"
 #include "support/clock.h"
 #include "support/console.h"
+#include "support/streams.h"
 #include "tests/support/e2e.h"
 #include "tests/support/expected_file.h"
 
@@ -30,8 +31,7 @@ class ScanReport : public ::testing::Test {
     area.BasePath = "F" + dir.PathOf("test.one");
     area.OutFile = dir.PathOf("report.txt");
     ConsoleCapture con;
-    EchoStats stats;
-    if (ScanArea(area, stats, data)) WriteReport(area, stats);
+    ReportArea(area, data);
     return con.Text();
   }
 
@@ -47,6 +47,7 @@ TEST_F(ScanReport, WholeBase) {
   area.ByDays = area.ByTime = true;
   EXPECT_EQ(Run(area), "done.\r\n");
   expected::ExpectMatches("stats/hpt-test-one-all.report", dir.Read("report.txt"));
+  EXPECT_FALSE(dir.Exists("report.txt.tmp"));
   EXPECT_TRUE(data.empty());
 }
 
@@ -87,6 +88,32 @@ TEST_F(ScanReport, ArrivalStampsOfZeroTakeNoPartInTheDelivery) {
   EXPECT_EQ(area.AvgDelivery, 0);
   EXPECT_EQ(area.FirstDate, "31.12.2023");
   EXPECT_EQ(area.LastDate, "01.03.2024");
+}
+
+TEST_F(ScanReport, ReportFileMissingOrNotWritable) {
+  AreaDef area("test.one");
+  area.DaysToStat = -1;
+  area.ByFrom = 3;
+  area.BasePath = "F" + dir.PathOf("test.one");
+  ConsoleCapture con;
+  const std::optional<ReportModel> model = ReportArea(area, data);  // no report file
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->Summary.Tag, "TEST.ONE");
+  // A missing directory, and a directory in the report's place: it stays, and so
+  // does what it holds.
+  dir.MakeDir("taken");
+  dir.Write("taken/keep", "x");
+  for (const char* out : {"no/such/dir/x.rep", "taken"}) {
+    area.OutFile = dir.PathOf(out);
+    EXPECT_TRUE(ReportArea(area, data)) << out;
+  }
+  EXPECT_EQ(con.Text(),
+            "No report file defined.\r\nUnable to create report file.\r\n"
+            "Unable to create report file.\r\n");
+  EXPECT_EQ(dir.Read("taken/keep"), "x");
+  EXPECT_FALSE(dir.Exists("taken.tmp"));
+  area.BasePath = "F" + dir.PathOf("no-such-dir");
+  EXPECT_FALSE(ReportArea(area, data));
 }
 
 // A tosser creates each *.MSG file empty and then writes it: the newest files,

@@ -192,4 +192,19 @@ TEST_F(NativeProgram, DemoDiffersFromW32OnlyInThePlatformWord) {
   }
 }
 
+// The sample configurations that are installed parse without a complaint: the
+// opening line is followed by the closing one.
+TEST_F(NativeProgram, SampleConfigurationsParseCleanly) {
+  const fs::path examples = fs::path(NORVEL_TEST_DATA) / ".." / ".." / "examples";
+  const std::string done = "\xC0\xC4 done.\r\n";
+  for (const char* sample : {"install/Norvel.Cfg.hpt", "install/Norvel.Cfg.crashmail",
+                             "install/Norvel.Cfg.windows"}) {
+    const std::string path = (examples / sample).string();
+    ASSERT_TRUE(fs::exists(path)) << path;
+    e2e::TempDir dir;
+    for (const auto& run : {Native(dir, {path}), e2e::RunW32(dir, {path})})
+      EXPECT_NE(run.Out.find(Loading(path) + done), std::string::npos) << sample << ":\n" << run.Out;
+  }
+}
+
 }  // namespace

@@ -26,7 +26,8 @@
 #include <vector>
 
 #include "msgbase/msg_base.h"
-#include "msgbase/streams.h"
+#include "msgbase/base_factory.h"
+#include "support/streams.h"
 #include "tests/support/e2e.h"
 #include "tests/tools/pkt_writer.h"
 #include "tests/tools/report_reader.h"

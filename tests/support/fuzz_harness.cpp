@@ -10,16 +10,17 @@
 #include "config/area_def.h"
 #include "config/stat_config.h"
 #include "config/tosser_readers.h"
+#include "msgbase/base_factory.h"
 #include "msgbase/msg_base.h"
-#include "msgbase/streams.h"
+#include "stats/area_report.h"
 #include "stats/area_scan.h"
 #include "stats/data_file.h"
 #include "stats/echo_stats.h"
-#include "stats/report.h"
 #include "support/addr.h"
 #include "support/bytes.h"
 #include "support/console.h"
 #include "support/dates.h"
+#include "support/streams.h"
 #include "support/text.h"
 
 namespace fs = std::filesystem;
@@ -185,8 +186,7 @@ void WalkAndReport(const std::string& BasePath, const fs::path& Dir, size_t Size
   area.UseDataFile = true;
   DataList data;
   FindOrAddEntry(data, area.Tag).LastMsgNum = static_cast<uint16_t>(Size % 5);
-  EchoStats stats;
-  if (ScanArea(area, stats, data)) WriteReport(area, stats);
+  ReportArea(area, data);
   Keep(area.FirstDate);
   Keep(area.LastDate);
   Keep(static_cast<size_t>(area.MsgCount + area.PerDay + area.AvgDelivery));

@@ -1,12 +1,10 @@
-#include "stats/report.h"
+#include "stats/report_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "support/console.h"
-#include "tests/support/e2e.h"
 #include "tests/support/expected_file.h"
 
 namespace {
@@ -129,23 +127,18 @@ TEST(Report, BarText) {
   for (const Case& c : cases) EXPECT_EQ(BarText(c.v, c.w, c.m), c.bar) << c.v << "/" << c.m;
 }
 
-TEST(Report, QuoteShare) {
+TEST(Report, ShareText) {
   struct Case {
     int32_t lines, quoted;
     std::string text;
   };
   const std::vector<Case> cases = {
-      {50, 2, " 04.0%"},   {8, 3, " 37.5%"},     {1, 1, " 100.0%"},   {251, 25, " 010.0%"},
-      {0, 0, " 00.0%"},    {0, 7, " 00.0%"},     {16, 1, " 06.3%"},   {2000, 3, " 00.2%"},
-      {10, 1, " 10.0%"},   {3, 1, " 33.3%"},     {3, 2, " 66.7%"},    {1, 3, " 300.0%"},
-      {1000, 5, " 00.5%"}, {20000, 1, " 00.0%"}, {2000, 1, " 00.1%"},
+      {50, 2, "04.0%"},   {8, 3, "37.5%"},     {1, 1, "100.0%"},   {251, 25, "010.0%"},
+      {0, 0, "00.0%"},    {0, 7, "00.0%"},     {16, 1, "06.3%"},   {2000, 3, "00.2%"},
+      {10, 1, "10.0%"},   {3, 1, "33.3%"},     {3, 2, "66.7%"},    {1, 3, "300.0%"},
+      {1000, 5, "00.5%"}, {20000, 1, "00.0%"}, {2000, 1, "00.1%"},
   };
-  for (const Case& c : cases) {
-    SizeStat s;
-    s.Lines = c.lines;
-    s.Quoted = c.quoted;
-    EXPECT_EQ(QuoteShare(s), c.text) << c.quoted << "/" << c.lines;
-  }
+  for (const Case& c : cases) EXPECT_EQ(ShareText(c.quoted, c.lines), c.text) << c.quoted << "/" << c.lines;
 }
 
 TEST(Report, RoundDivHalvesAwayFromZero) {
@@ -163,36 +156,45 @@ TEST(Report, PadRight) {
   EXPECT_EQ(PadRight("", ' ', 0), "");
 }
 
-TEST(Report, WriteReportReplacesTheFileWhole) {
-  e2e::TempDir dir;
+}  // namespace
+
+namespace {
+
+TEST(Report, SectionsJoinToTheWholeReport) {
   FullArea f;
-  f.Area.OutFile = dir.PathOf("ru.test.rep");
-  dir.Write("ru.test.rep", "old report");
-  ConsoleCapture con;
-  WriteReport(f.Area, f.Stats);
-  EXPECT_EQ(con.Text(), "done.\r\n");
-  FullArea again;
-  EXPECT_EQ(dir.Read("ru.test.rep"), ReportText(again.Area, again.Stats));
-  EXPECT_FALSE(dir.Exists("ru.test.rep.tmp"));
+  const ReportModel model = BuildReport(f.Area, f.Stats);
+  const std::vector<TextSection> sections = ReportTextSections(model);
+  std::vector<std::string> ids;
+  std::string joined;
+  for (const TextSection& s : sections) {
+    ids.push_back(s.Id);
+    joined += s.Bytes;
+    EXPECT_TRUE(s.Bytes.ends_with("\r\n")) << s.Id;
+    if (s.Id != "summary") {
+      EXPECT_TRUE(s.Bytes.starts_with("\r\n")) << s.Id;
+    }
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"summary", "writers", "recipients", "sizes", "subjects",
+                                           "days", "hours", "signature"}));
+  EXPECT_EQ(joined, ReportText(model));
+  EXPECT_EQ(joined, ReportText(f.Area, f.Stats));
 }
 
-TEST(Report, WriteReportFailures) {
-  e2e::TempDir dir;
-  ConsoleCapture con;
+// A list the text has no description for is laid out like the list of writers:
+// a new section needs only its data to be shown.
+TEST(Report, ListWithoutLayoutOfItsOwn) {
   FullArea f;
-  WriteReport(f.Area, f.Stats);  // no report file
-  f.Area.OutFile = dir.PathOf("no/such/dir/x.rep");
-  WriteReport(f.Area, f.Stats);
-  // A directory in the report's place: it stays, and so does what it holds.
-  dir.MakeDir("taken");
-  dir.Write("taken/keep", "x");
-  f.Area.OutFile = dir.PathOf("taken");
-  WriteReport(f.Area, f.Stats);
-  EXPECT_EQ(con.Text(),
-            "No report file defined.\r\nUnable to create report file.\r\n"
-            "Unable to create report file.\r\n");
-  EXPECT_EQ(dir.Read("taken/keep"), "x");
-  EXPECT_FALSE(dir.Exists("taken.tmp"));
+  f.Area.ByTo = f.Area.BySize = f.Area.BySubjects = 0;
+  f.Area.ByDays = f.Area.ByTime = false;
+  ReportModel model = BuildReport(f.Area, f.Stats);
+  TopList copy = std::get<TopList>(model.Sections[0]);
+  copy.Id = "another";
+  copy.Title = "Toplist of writers";
+  model.Sections.push_back(copy);
+  const std::vector<TextSection> sections = ReportTextSections(model);
+  ASSERT_EQ(sections.size(), 4u);
+  EXPECT_EQ(sections[2].Id, "another");
+  EXPECT_EQ(sections[2].Bytes, sections[1].Bytes);
 }
 
 }  // namespace

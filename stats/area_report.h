@@ -1,0 +1,19 @@
+// One area of a run: the scan into fresh tables, the report model, and the
+// area's outputs, with the area's console line completed here (the outputs'
+// writers say nothing on the console).
+#pragma once
+
+#include <optional>
+
+#include "config/area_def.h"
+#include "stats/data_file.h"
+#include "stats/report_model.h"
+
+// Scans Area (ScanArea) and writes its report file whole, completing the console
+// line the caller began with CR LF: the scan's reason when the base cannot be
+// read, else "done.", "No report file defined." when the area has no report
+// file, or "Unable to create report file." when it cannot be written (an
+// existing report then stays as it was); each but "done." is noted as a failure
+// of the run (support/run_status.h). The area's model when its base was read,
+// nothing otherwise.
+std::optional<ReportModel> ReportArea(AreaDef& Area, DataList& Data);

@@ -1,0 +1,184 @@
+#include "stats/report_model.h"
+
+#include <algorithm>
+
+#include "support/flavour.h"
+#include "support/product.h"
+#include "support/text.h"
+
+namespace {
+
+// The report's order: the largest value first; entries with equal values in
+// reverse order of first appearance (the later entry first). Only the first
+// Limit places are sorted.
+template <class Entry, class Value>
+std::vector<size_t> TopBy(const KeyedList<Entry>& List, size_t Limit, Value value) {
+  std::vector<size_t> order(List.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const size_t rows = std::min(Limit, order.size());
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(rows), order.end(),
+                    [&](size_t a, size_t b) {
+                      const auto va = value(List[a]), vb = value(List[b]);
+                      return va != vb ? va > vb : a > b;
+                    });
+  order.resize(rows);
+  return order;
+}
+
+size_t LimitOf(int32_t Limit) { return Limit > 0 ? static_cast<size_t>(Limit) : 0; }
+
+ReportColumn Column(std::string Key, std::string Title, ColumnKind Kind) {
+  return ReportColumn{std::move(Key), std::move(Title), Kind};
+}
+
+// How the rows show their names: by the spellings kept for their keys (letter
+// case ignored), as UTF-8 when the scan decoded them.
+struct NameForm {
+  const Spellings& Spelled;
+  bool Decoded;
+  void Fill(ReportRow& Row, std::string_view Key) const {
+    Row.Name = std::string(Spelled.Of(Key));
+    if (Decoded) Row.NameUtf8 = Row.Name;
+  }
+};
+
+TopList NameTop(std::string Id, std::string Title, const NameList& List, int32_t Limit, const NameForm& Form) {
+  TopList t;
+  t.Id = std::move(Id);
+  t.Title = std::move(Title);
+  t.NameTitle = "Name";
+  t.Columns = {Column("messages", "From", ColumnKind::Count)};
+  t.HasBar = true;
+  t.BarTitle = "->";
+  t.Limit = Limit;
+  t.Entries = List.size();
+  int32_t rank = 0;
+  for (size_t i : TopEntries(List, LimitOf(Limit))) {
+    const NameCount& e = List[i];
+    ReportRow row;
+    row.Rank = ++rank;
+    Form.Fill(row, e.Name);
+    row.Cells = {ReportCell{e.Count, 0}};
+    row.Bar = e.Count;
+    t.Rows.push_back(std::move(row));
+  }
+  if (!t.Rows.empty()) t.BarTop = t.Rows.front().Bar;
+  return t;
+}
+
+TopList SizeTop(const SizeList& List, int32_t Limit, const NameForm& Form) {
+  TopList t;
+  t.Id = "sizes";
+  t.Title = "Toplist by size";
+  t.NameTitle = "Name";
+  t.Columns = {Column("bytes", "Size", ColumnKind::Bytes),
+               Column("quoted", "Q %", ColumnKind::Share)};
+  t.HasBar = true;
+  t.BarTitle = "->";
+  t.Limit = Limit;
+  t.Entries = List.size();
+  int32_t rank = 0;
+  for (size_t i : TopEntries(List, LimitOf(Limit))) {
+    const SizeStat& e = List[i];
+    ReportRow row;
+    row.Rank = ++rank;
+    Form.Fill(row, e.Name);
+    row.Cells = {ReportCell{e.Size, 0}, ReportCell{e.Quoted, e.Lines}};
+    row.Bar = e.Size;
+    t.Rows.push_back(std::move(row));
+  }
+  if (!t.Rows.empty()) t.BarTop = t.Rows.front().Bar;
+  return t;
+}
+
+TopList SubjectTop(const NameList& List, int32_t Limit, const NameForm& Form) {
+  TopList t = NameTop("subjects", "Toplist of subjects", List, Limit, Form);
+  t.Columns = {Column("messages", "Total", ColumnKind::Count)};
+  t.HasBar = false;
+  t.BarTitle.clear();
+  t.BarTop = 0;
+  for (ReportRow& row : t.Rows) row.Bar = 0;
+  return t;
+}
+
+Chart DayChart(const DayList& Days) {
+  Chart c;
+  c.Id = "days";
+  c.Title = "By days";
+  c.LabelTitle = "Date";
+  c.Axis = ChartAxis::Days;
+  for (const auto& d : Days) {
+    ChartPoint p;
+    p.Date = ReportDay{d->Day, d->Month, d->Year};
+    p.Count = d->Count;
+    c.Top = std::max(c.Top, p.Count);
+    c.Points.push_back(p);
+  }
+  return c;
+}
+
+Chart HourChart(const int32_t (&Hours)[24]) {
+  Chart c;
+  c.Id = "hours";
+  c.Title = "By time";
+  c.LabelTitle = "H";
+  c.Axis = ChartAxis::Hours;
+  for (int32_t h = 0; h < 24; ++h) {
+    ChartPoint p;
+    p.Index = h;
+    p.Count = Hours[h];
+    c.Top = std::max(c.Top, p.Count);
+    c.Points.push_back(p);
+  }
+  return c;
+}
+
+ReportDay DayOf(const DayCount& D) { return ReportDay{D.Day, D.Month, D.Year}; }
+
+}  // namespace
+
+std::vector<size_t> TopEntries(const NameList& List, size_t Limit) {
+  return TopBy(List, Limit, [](const NameCount& e) { return e.Count; });
+}
+
+std::vector<size_t> TopEntries(const SizeList& List, size_t Limit) {
+  return TopBy(List, Limit, [](const SizeStat& e) { return e.Size; });
+}
+
+const std::string& SectionId(const ReportSection& S) {
+  return std::visit([](const auto& s) -> const std::string& { return s.Id; }, S);
+}
+
+ReportModel BuildReport(const AreaDef& Area, const EchoStats& Stats) {
+  ReportModel m;
+  ReportSummary& s = m.Summary;
+  s.Tag = UpperStr(Area.Tag);
+  if (!Stats.Days.empty()) {
+    s.FirstDay = DayOf(Stats.Days.front());
+    s.LastDay = DayOf(Stats.Days.back());
+  }
+  s.Messages = Area.MsgCount;
+  s.Users = static_cast<int64_t>(Stats.Writers.size());
+  s.Days = Area.DaysToStat;
+  s.PerDay = Area.PerDay;
+  s.AvgDeliveryHours = Area.AvgDelivery;
+
+  const NameForm writers{Stats.WriterSpellings, Area.Decode};
+  const NameForm recipients{Stats.RecipientSpellings, Area.Decode};
+  const NameForm subjects{Stats.SubjectSpellings, Area.Decode};
+  if (Area.ByFrom > 0)
+    m.Sections.emplace_back(NameTop("writers", "Toplist of writers", Stats.Writers, Area.ByFrom, writers));
+  if (Area.ByTo > 0)
+    m.Sections.emplace_back(
+        NameTop("recipients", "Toplist of readers", Stats.Recipients, Area.ByTo, recipients));
+  if (Area.BySize > 0) m.Sections.emplace_back(SizeTop(Stats.Sizes, Area.BySize, writers));
+  if (Area.BySubjects > 0) m.Sections.emplace_back(SubjectTop(Stats.Subjects, Area.BySubjects, subjects));
+  if (Area.ByDays) m.Sections.emplace_back(DayChart(Stats.Days));
+  if (Area.ByTime) m.Sections.emplace_back(HourChart(Stats.Hours));
+
+  m.Signature.Product = std::string(kProductName);
+  m.Signature.Platform = PlatformWord();
+  m.Signature.Version = std::string(kProductVersion);
+  m.TextCharset = Area.ReportCharset;
+  return m;
+}

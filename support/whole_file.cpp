@@ -1,0 +1,45 @@
+#include "support/whole_file.h"
+
+#include "support/platform/platform.h"
+
+namespace {
+
+// Creates (or empties) Name and writes Bytes into it; a file that cannot be
+// written whole is removed.
+bool WriteTemporary(const std::string& Name, std::string_view Bytes) {
+  int error = 0;
+  auto file =
+      platform::OpenFile(Name, platform::Access::Create, platform::Share::DenyWrite, &error);
+  if (!file) return false;
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < Bytes.size()) {
+    const int64_t put = file->Write(Bytes.data() + done, Bytes.size() - done);
+    if (put <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(put);
+  }
+  ok = ok && file->Flush();
+  file.reset();
+  if (!ok) platform::DeleteFile(Name);
+  return ok;
+}
+
+}  // namespace
+
+bool ReplaceFileWith(const std::string& FileName, std::string_view Bytes) {
+  const std::string temp = FileName + ".tmp";
+  if (!WriteTemporary(temp, Bytes)) return false;
+  if (platform::RenameReplace(temp, FileName)) return true;
+  platform::DeleteFile(temp);
+  return false;
+}
+
+bool CreateFileWith(const std::string& FileName, std::string_view Bytes) {
+  const std::string temp = FileName + ".tmp";
+  if (!WriteTemporary(temp, Bytes)) return false;
+  if (platform::RenameNoReplace(temp, FileName)) return true;
+  platform::DeleteFile(temp);
+  return false;
+}
