@@ -1,7 +1,9 @@
 #include "app/stat_app.h"
 
+#include <optional>
 #include <string>
 
+#include "app/summary_step.h"
 #include "config/tosser_readers.h"
 #include "msgbase/streams.h"
 #include "stats/area_report.h"
@@ -63,11 +65,14 @@ void StatApp::LoadAreas() {
 
 void StatApp::MakeStatistics() {
   const AreaList& areas = Config->AreaList;
+  std::optional<SummaryBuilder> summary;
+  if (SummaryWanted(*Config)) summary.emplace();
   for (int i = 0; i < areas.Count(); ++i) {
     AreaDef& area = *areas.At(i);
     ConWrite("Generating statistic for [" + area.Tag + "]... ");
-    ReportArea(area, DataList);  // completes the line
+    ReportArea(area, DataList, summary ? &*summary : nullptr);  // completes the line
   }
+  if (summary) WriteSummary(*Config, summary->Build());
 }
 
 int RunStatistics(std::string_view ConfigName) {
