@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/dates.h"
@@ -108,6 +109,27 @@ TEST(SummaryRun, NoAreasAndAFileThatCannotBeWritten) {
   EXPECT_EQ(BeforeLeakLine(bad.Out), std::string(kHead) +
                                          "Generating statistic for [A]... not defined. Skipped. \r\n"
                                          "Writing summary... Unable to create summary file.\r\n");
+}
+
+TEST(SummaryRun, PostedIntoAnEcho) {
+  E2E_REQUIRE_CHILD_PROCESS();
+  e2e::TempDir dir;
+  Put(dir, "base/1.msg", "Bob", "10 Feb 24  12:00:00");
+  dir.MakeDir("inbound");
+  dir.Write("Norvel.Cfg",
+            "address 2:5020/999\r\npostdir inbound\r\npostsummary ru.stat\r\n"
+            "define a\r\npath msg base\r\ndaystostat -1\r\nend\r\n");
+  const e2e::RunResult r = e2e::RunW32(dir, {});
+  EXPECT_EQ(BeforeLeakLine(r.Out), std::string(kHead) +
+                                       "Generating statistic for [A]... No report file defined.\r\n"
+                                       "Posting statistic into [RU.STAT]... done.\r\n");
+  std::string packet;
+  for (const auto& e : std::filesystem::directory_iterator(dir.PathOf("inbound")))
+    if (e.path().extension() == ".pkt") packet = dir.Read("inbound/" + e.path().filename().string());
+  ASSERT_FALSE(packet.empty());
+  for (const char* part : {"Statistics summary", "AREA:RU.STAT\r", " Statistics for all areas\r",
+                           "  1 A                                    1      1       1     0 10.02.2024\r"})
+    EXPECT_NE(packet.find(part), std::string::npos) << part;
 }
 
 }  // namespace
