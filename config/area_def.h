@@ -65,6 +65,13 @@ struct AreaDef {
   bool ByArrived = false;              // (*) "bydate arrived" (false: written)
   std::vector<ExcludeRule> Excludes;   // (*) in line order; an area's own lines replace the defaults
   bool CountOwn = false;       // (*) "countown yes": count Norvel's own posts
+  // (*) A period, bydate, exclude or countown line was given for the area.
+  bool CountRules = false;
+  // Leave out Norvel's own posts (PID beginning "Norvel/"): set by the parser at
+  // the end when the area has CountRules or the configuration posts anything
+  // (post, postsummary), and not CountOwn. A configuration without those lines
+  // counts every message, as before.
+  bool OwnPostsOut = false;
 
   // More sections: rows of each list (0 leaves it out), as byfrom.
   int32_t ByQuoters = 0;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "support/charset.h"
 #include "support/console.h"
 #include "support/helpers.h"
 #include "support/text.h"
@@ -247,6 +248,7 @@ void CopyDefaults(const AreaDef& From, AreaDef& To) {
   To.ByArrived = From.ByArrived;
   To.Excludes = From.Excludes;
   To.CountOwn = From.CountOwn;
+  To.CountRules = From.CountRules;
   To.Decode = From.Decode;
   To.Charset = From.Charset;
   To.ChrsMap = From.ChrsMap;
@@ -277,6 +279,12 @@ bool StatConfig::Parse() {
     ++LineNo;
     if (line.empty() || line[0] == '%' || line[0] == '/' || line[0] == ';') continue;
     ParseLine(line);
+  }
+  bool posts = !PostSummary.empty();
+  for (int i = 0; i < AreaList.Count(); ++i) posts = posts || !AreaList.At(i)->PostTags.empty();
+  for (int i = 0; i < AreaList.Count(); ++i) {
+    AreaDef& area = *AreaList.At(i);
+    area.OwnPostsOut = !area.CountOwn && (area.CountRules || posts);
   }
   ConWrite(kDone);
   return true;
@@ -435,12 +443,12 @@ bool StatConfig::ParseNewKeyword(const std::string& Keyword, const std::string& 
     case NewKey::Decode: good = ParseYesNo(value, area->Decode); break;
     case NewKey::IgnoreCase: good = ParseYesNo(value, area->IgnoreCase); break;
     case NewKey::Charset:
-      good = !arg1.empty();
+      good = FindCharset(arg1).has_value();
       if (good) area->Charset = arg1;
       break;
     case NewKey::ChrsMap: {
       const std::string charset = Word(2, value);
-      good = !charset.empty();
+      good = FindCharset(charset).has_value();
       if (!good) break;
       if (area != &Defaults && !OwnChrsMap) area->ChrsMap.clear();
       if (area != &Defaults) OwnChrsMap = true;
@@ -483,7 +491,13 @@ bool StatConfig::ParseNewKeyword(const std::string& Keyword, const std::string& 
       if (good) area->JsonFile = arg1;
       break;
   }
-  if (!good) BadValue(Line);
+  if (!good) {
+    BadValue(Line);
+    return true;
+  }
+  const bool countRule = entry->Key == NewKey::Period || entry->Key == NewKey::ByDate ||
+                         entry->Key == NewKey::Exclude || entry->Key == NewKey::CountOwn;
+  if (countRule && area != nullptr) area->CountRules = true;
   return true;
 }
 

@@ -277,6 +277,7 @@ TEST(StatConfigNew, BadValuesAreReportedAndChangeNothing) {
       "exclude from",           "exclude sender Bot",    "countown maybe",
       "decode",                 "ignorecase 1",          "charset",
       "chrsmap IBMPC",          "reportcharset koi8-r",  "reportcharset",
+      "charset martian",        "chrsmap IBMPC martian",
       "waitlock -1",            "waitlock soon",         "waitlock",
       "html",                   "json",
   };
@@ -467,6 +468,37 @@ TEST(StatConfigNew, BlockLinesOutsideABlockAreWrongAreaDefinitions) {
   // Look-alikes stay unknown keywords, as written.
   Parsed q("Periods today\n");
   EXPECT_EQ(q.Messages(), "\xC3\xC4 Unknown keyword \"Periods\" at line: 1.\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StatConfigNew, OwnPostsLeftOutOnceCountingRulesOrPostingAreGiven) {
+  struct Case {
+    const char* text;
+    bool out;  // OwnPostsOut of the area A
+  };
+  const Case cases[] = {
+      {"define a\nbyfrom 3\nend\n", false},  // no new keyword: every message counts, as before
+      {"define a\nperiod lastmonth\nend\n", true},
+      {"define a\nbydate written\nend\n", true},
+      {"define a\nexclude from Robot\nend\n", true},
+      {"define a\ncountown no\nend\n", true},
+      {"define a\ncountown yes\nexclude from Robot\nend\n", false},
+      {"period month\ndefine a\nend\n", true},  // a default applies too
+      {"countown yes\ndefine a\nperiod month\nend\n", false},
+      {"define a\nperiod nonsense\nend\n", false},  // a bad line changes nothing
+      {"define b\npost\nend\ndefine a\nend\n", true},  // this configuration posts
+      {"postsummary RU.STAT\ndefine a\nend\n", true},
+      {"postsummary RU.STAT\ndefine a\ncountown yes\nend\n", false},
+  };
+  for (const Case& c : cases) {
+    Parsed p(c.text);
+    const AreaDef* a = p.config->AreaList.FindByTag("A");
+    ASSERT_NE(a, nullptr) << c.text;
+    EXPECT_EQ(a->OwnPostsOut, c.out) << c.text;
+  }
 }
 
 }  // namespace

@@ -161,6 +161,19 @@ class MsgBase {
   // default).
   virtual std::unique_ptr<MsgBase> NewReader();
 
+  // Added after the fixed slots, for decoding the names of the loaded message:
+  // the values of its character set kludges, "^ACHRS: <name> <level>" (or the
+  // older "^ACHARSET: ...") and "^ACODEPAGE: <number>", each from the first such
+  // line, with the blanks after the colon skipped (the kludge names match in any
+  // letter case). Only the kludge lines at the start of the text are looked at:
+  // the first line, and the ^A lines that follow it up to the first line that is
+  // none. The text position is left where it was.
+  struct CharsetKludges {
+    bool HasChrs = false, HasCodepage = false;
+    std::string Chrs, Codepage;  // empty when the kludge has no value
+  };
+  void GetCharsetKludges(CharsetKludges& Found);
+
   // Reads the current date and time and passes it to SetDateWritten and
   // SetDateArrived (a new message is begun).
   void SetDatesNow();

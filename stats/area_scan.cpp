@@ -4,12 +4,15 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "stats/line_count.h"
 #include "stats/line_pool.h"
+#include "stats/name_decode.h"
 #include "stats/parallel_scan.h"
+#include "stats/selection.h"
 #include "support/console.h"
 #include "support/text.h"
 
@@ -181,14 +184,28 @@ SizeStat& CountHeader(EchoStats& Stats, const AreaDef& Area, const DateTimeRec& 
   return size;
 }
 
-HeaderCounter::HeaderCounter(EchoStats& Stats, const AreaDef& Area, LinePool* Lines)
+HeaderCounter::HeaderCounter(EchoStats& Stats, const AreaDef& Area, LinePool* Lines, bool KeepSpellings)
     : stats_(Stats),
       lines_(Lines),
       byTime_(Area.ByTime),
       byTo_(Area.ByTo > 0),
-      bySubjects_(Area.BySubjects > 0) {}
+      bySubjects_(Area.BySubjects > 0),
+      spellings_(KeepSpellings) {}
 
 HeaderCounter::~HeaderCounter() { Finish(); }
+
+SizeStat& HeaderCounter::Count(const DateTimeRec& Written, const Names& Keys, const Names& Shown,
+                               int32_t TextSize) {
+  SizeStat& text = Count(Written, Keys.From, Keys.To, Keys.Subj, TextSize);
+  if (spellings_) {
+    // The message just counted is the last one pending.
+    Pending& p = ring_[(oldest_ + pending_ - 1) % kRing];
+    p.FromShown.assign(CountedName(Shown.From));
+    if (byTo_) p.ToShown.assign(CountedName(Shown.To));
+    if (bySubjects_) p.SubjShown.assign(CountedName(Shown.Subj));
+  }
+  return text;
+}
 
 SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From,
                                std::string_view To, std::string_view Subj, int32_t TextSize) {
@@ -243,6 +260,10 @@ void HeaderCounter::Finish() {
 }
 
 void HeaderCounter::Complete(Pending& P) {
+  if (spellings_) {
+    CompleteSpelled(P);
+    return;
+  }
   const KeyRef from(P.From, P.FromHash);
   auto [writer, size] = stats_.Writers.FindOrAddTwins(from, stats_.Sizes);
   AddWrapping(size.Size, P.Text.Size);
@@ -252,6 +273,27 @@ void HeaderCounter::Complete(Pending& P) {
   ++writer.Count;
   if (byTo_) ++stats_.Recipients.FindOrAdd(KeyRef(P.To, P.ToHash)).Count;
   if (bySubjects_) ++stats_.Subjects.FindOrAdd(KeyRef(P.Subj, P.SubjHash)).Count;
+}
+
+void HeaderCounter::CompleteSpelled(Pending& P) {
+  size_t before = stats_.Writers.size();
+  auto [writer, size] = stats_.Writers.FindOrAddTwins(KeyRef(P.From, P.FromHash), stats_.Sizes);
+  if (stats_.Writers.size() != before) stats_.WriterSpellings.Keep(P.From, P.FromShown);
+  AddWrapping(size.Size, P.Text.Size);
+  AddWrapping(size.Lines, P.Text.Lines);
+  AddWrapping(size.Quoted, P.Text.Quoted);
+  if (lines_ != nullptr) lines_->Resolve(P.Message, size);
+  ++writer.Count;
+  if (byTo_) {
+    before = stats_.Recipients.size();
+    ++stats_.Recipients.FindOrAdd(KeyRef(P.To, P.ToHash)).Count;
+    if (stats_.Recipients.size() != before) stats_.RecipientSpellings.Keep(P.To, P.ToShown);
+  }
+  if (bySubjects_) {
+    before = stats_.Subjects.size();
+    ++stats_.Subjects.FindOrAdd(KeyRef(P.Subj, P.SubjHash)).Count;
+    if (stats_.Subjects.size() != before) stats_.SubjectSpellings.Keep(P.Subj, P.SubjShown);
+  }
 }
 
 namespace {
@@ -288,15 +330,23 @@ namespace {
 // walk on one thread counts them.
 class ReaderCounter final : public LoadedSink {
  public:
-  ReaderCounter(EchoStats& Stats, AreaDef& Area, Spinner& Spin, int64_t& DelaySum, int32_t& DelayCount)
-      : area_(Area), spinner_(Spin), delaySum_(DelaySum), delayCount_(DelayCount), header_(Stats, Area) {}
+  ReaderCounter(EchoStats& Stats, AreaDef& Area, Spinner& Spin, int64_t& DelaySum, int32_t& DelayCount,
+                bool Spelled)
+      : area_(Area),
+        spinner_(Spin),
+        delaySum_(DelaySum),
+        delayCount_(DelayCount),
+        spelled_(Spelled),
+        header_(Stats, Area, nullptr, Spelled) {}
   void Message(const LoadedMsg& M) override {
     ++area_.MsgCount;
     if (M.Delivery > 0) {
       delaySum_ += M.Delivery;
       ++delayCount_;
     }
-    SizeStat& size = header_.Count(M.Written, M.From, M.To, M.Subj, M.TextSize);
+    SizeStat& size = spelled_ ? header_.Count(M.Written, {M.FromKey, M.ToKey, M.SubjKey},
+                                              {M.From, M.To, M.Subj}, M.TextSize)
+                              : header_.Count(M.Written, M.From, M.To, M.Subj, M.TextSize);
     size.Lines = M.Lines;
     size.Quoted = M.Quoted;
     spinner_.Step();
@@ -308,32 +358,50 @@ class ReaderCounter final : public LoadedSink {
   Spinner& spinner_;
   int64_t& delaySum_;
   int32_t& delayCount_;
+  bool spelled_;  // the names come with keys of their own
   HeaderCounter header_;
 };
 
 // The walk on one thread, from the base's current position on; the text lines
 // are counted on the line pool's workers where there are processors for them.
-void WalkHere(MsgBase& Base, AreaDef& Area, EchoStats& Stats, Spinner& Spin, int32_t Today,
-              int64_t& DelaySum, int32_t& DelayCount) {
+void WalkHere(MsgBase& Base, AreaDef& Area, EchoStats& Stats, Spinner& Spin,
+              const MessageSelection& Selection, int64_t& DelaySum, int32_t& DelayCount,
+              const NameRules* Names) {
   // The pool is declared first so that it outlives the counter that resolves into it.
   const unsigned workers = LinePool::DefaultWorkers();
   LinePool pool(workers);
   PooledLineCounter pooled(pool);
-  HeaderCounter header(Stats, Area, workers > 0 ? &pool : nullptr);
+  const bool spelled = Names != nullptr && Names->IgnoreCase;
+  HeaderCounter header(Stats, Area, workers > 0 ? &pool : nullptr, spelled);
+  std::optional<NameReader> reader;
+  if (Names != nullptr) reader.emplace(*Names);
   std::string from, to, subj;  // kept for the whole walk: their memory is reused
   while (Base.SeekFound()) {
     if (Base.OpenMsg()) {
       DateTimeRec written, arrived;
       Base.GetDateWritten(written);
       Base.GetDateArrived(arrived);
-      if (InWindow(written, Today, Area.DaysToStat)) {
+      if (Selection.InWindow(written, arrived) &&
+          (Base.GetNames(from, to, subj), !Selection.Excluded(Base, from, to, subj))) {
         ++Area.MsgCount;
         if (const uint16_t d = CountedDelivery(written, arrived); d > 0) {
           DelaySum += d;
           ++DelayCount;
         }
-        Base.GetNames(from, to, subj);
-        SizeStat& size = header.Count(written, from, to, subj, Base.GetTextSize());
+        SizeStat* counted;
+        if (reader) {
+          NameReader& n = *reader;
+          n.Read(Base, from, to, subj);
+          using F = NameReader::Field;
+          counted = spelled ? &header.Count(written, {n.Key(F::From), n.Key(F::To), n.Key(F::Subj)},
+                                            {n.Shown(F::From), n.Shown(F::To), n.Shown(F::Subj)},
+                                            Base.GetTextSize())
+                            : &header.Count(written, n.Shown(F::From), n.Shown(F::To), n.Shown(F::Subj),
+                                            Base.GetTextSize());
+        } else {
+          counted = &header.Count(written, from, to, subj, Base.GetTextSize());
+        }
+        SizeStat& size = *counted;
         if (workers > 0) {
           Base.ForEachLine(pooled);
         } else {
@@ -357,7 +425,7 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
   int32_t delayCount = 0;
   DateTimeRec now;
   GetNow(now);
-  const int32_t today = DateToJulian(now);
+  const MessageSelection selection(Area, DateToJulian(now));
 
   Spinner spinner(ConIsTerminal());
   DataEntry* entry = nullptr;
@@ -370,14 +438,17 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
 
   // A base that offers readers is loaded on reader threads and counted here in
   // the walk's order; any other is walked here.
+  // Names are read as bytes unless the area asks for more.
+  const NameRules rules = AreaNameRules(Area);
+  const NameRules* names = rules.Active() ? &rules : nullptr;
   const ScanTuning tuning = CurrentTuning();
   bool walked = false;
   if (tuning.Readers > 0) {
-    ReaderCounter counter(Stats, Area, spinner, delaySum, delayCount);
-    walked = WalkOnReaders(Base, tuning.Readers, tuning.Chunk, today, Area.DaysToStat, counter);
+    ReaderCounter counter(Stats, Area, spinner, delaySum, delayCount, rules.IgnoreCase);
+    walked = WalkOnReaders(Base, tuning.Readers, tuning.Chunk, selection, counter, names);
     counter.Finish();
   }
-  if (!walked) WalkHere(Base, Area, Stats, spinner, today, delaySum, delayCount);
+  if (!walked) WalkHere(Base, Area, Stats, spinner, selection, delaySum, delayCount, names);
 
   if (entry) entry->LastMsgNum = static_cast<uint16_t>(Base.GetHighMsgNum() & 0xFFFF);
 

@@ -61,7 +61,9 @@ SizeStat& CountHeader(EchoStats& Stats, const AreaDef& Area, const DateTimeRec& 
 // to it as the place of its line counts once the entry is known.
 class HeaderCounter {
  public:
-  HeaderCounter(EchoStats& Stats, const AreaDef& Area, LinePool* Lines = nullptr);
+  // With KeepSpellings (letter case ignored), each new entry's spelling is kept in
+  // Stats' Spellings (see the Count that takes them).
+  HeaderCounter(EchoStats& Stats, const AreaDef& Area, LinePool* Lines = nullptr, bool KeepSpellings = false);
   ~HeaderCounter();
   HeaderCounter(const HeaderCounter&) = delete;
   HeaderCounter& operator=(const HeaderCounter&) = delete;
@@ -72,6 +74,12 @@ class HeaderCounter {
   // to the sender's SizeStat with the names.
   SizeStat& Count(const DateTimeRec& Written, std::string_view From, std::string_view To,
                   std::string_view Subj, int32_t TextSize);
+  // The same with the names found by their keys; where a key gains its entry, the
+  // entry's spelling (Shown) is kept when the counter keeps spellings.
+  struct Names {
+    std::string_view From, To, Subj;
+  };
+  SizeStat& Count(const DateTimeRec& Written, const Names& Keys, const Names& Shown, int32_t TextSize);
   // Every message counted so far in the tables.
   void Finish();
 
@@ -81,13 +89,16 @@ class HeaderCounter {
     uint64_t FromHash = 0, ToHash = 0, SubjHash = 0;
     SizeStat Text;  // Size, Lines and Quoted of the message
     uint64_t Message = 0;  // its number in lines_
+    std::string FromShown, ToShown, SubjShown;  // when spellings are kept
   };
   static constexpr size_t kRing = 3;  // the message counted, and two pending
   void Complete(Pending& P);
+  void CompleteSpelled(Pending& P);  // Complete, keeping the spellings of new entries
 
   EchoStats& stats_;
   LinePool* lines_;
   bool byTime_, byTo_, bySubjects_;
+  bool spellings_;
   Pending ring_[kRing];
   size_t oldest_ = 0;   // ring place of the oldest pending message
   size_t pending_ = 0;  // messages counted but not yet in the name tables
