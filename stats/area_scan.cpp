@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "msgbase/base_factory.h"
 #include "stats/line_count.h"
 #include "stats/line_pool.h"
 #include "stats/name_decode.h"
