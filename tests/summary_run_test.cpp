@@ -37,13 +37,20 @@ constexpr bool kUnderSanitizer = false;
 
 std::string BeforeLeakLine(const std::string& out) { return out.substr(0, out.rfind("[Leak: ")); }
 
-// A *.MSG message written at the date text's time by From, arrival stamp 0.
-void Put(const e2e::TempDir& dir, const std::string& file, const char* from, const char* date) {
+// A *.MSG message written at the date text's time by From; it arrived Hours
+// later, or has an arrival stamp of 0 when Hours is negative.
+void Put(const e2e::TempDir& dir, const std::string& file, const char* from, const char* date,
+         int hours = -1) {
   msgfix::MsgHeader h;
   h.From = from;
   h.To = "All";
   h.Subject = "Hi";
   h.DateText = date;
+  if (hours >= 0) {
+    DateTimeRec w;
+    ParseMsgDate(date, w);
+    h.DateArrived = msgfix::Stamp(w.Year, w.Month, w.Day, w.Hour + hours, w.Min, w.Sec);
+  }
   dir.Write(file, msgfix::MsgFile(h, "Hello\r"));
 }
 
@@ -57,11 +64,11 @@ TEST(SummaryRun, ThreeAreasOneEmptyOneNotRead) {
   REQUIRE_FAKETIME();
   e2e::TempDir dir;
   Put(dir, "fido/1.msg", "Bob", "31 Jan 24  23:59:59");  // before last month
-  Put(dir, "fido/2.msg", "Bob", "01 Feb 24  00:00:00");
+  Put(dir, "fido/2.msg", "Bob", "01 Feb 24  00:00:00", 3);
   Put(dir, "fido/3.msg", "Ann", "29 Feb 24  23:59:00");
   Put(dir, "fido/4.msg", "Eve", "01 Mar 24  00:00:00");  // this month
-  Put(dir, "general/1.msg", "bob", "10 Feb 24  12:00:00");
-  Put(dir, "general/2.msg", "Ann", "11 Feb 24  12:00:00");
+  Put(dir, "general/1.msg", "bob", "10 Feb 24  12:00:00", 5);
+  Put(dir, "general/2.msg", "Ann", "11 Feb 24  12:00:00", 10);
   Put(dir, "quiet/1.msg", "Kim", "10 Jan 24  12:00:00");
   dir.Write("Norvel.Cfg",
             "summary summary.txt\r\n"
@@ -84,10 +91,12 @@ TEST(SummaryRun, ThreeAreasOneEmptyOneNotRead) {
   EXPECT_TRUE(s.starts_with(" Statistics for all areas\r\n")) << s;
   for (const char* line : {
            "  Period: 01.02.2024-29.02.2024\r\n  Areas: 4\r\n  Messages: 4\r\n  Users: 3\r\n"
-           "  Days: 28\r\n  Messages per day: 0\r\n",
-           "\r\n  1 RU.FIDO                              2      2       0     0 29.02.2024\r\n"
-           "  2 SU.GENERAL                           2      2       2     0 11.02.2024\r\n",
-           "\r\n    Total                                4      3       0     0 29.02.2024\r\n",
+           "  Days: 28\r\n  Messages per day: 0\r\n  Average delivering time (hours): 6\r\n",
+           // Delivery: 3 hours (the other message has no arrival date); 5 and 10
+           // hours, 7 on average; over all areas 18 / 3 (not an average of averages).
+           "\r\n  1 RU.FIDO                              2      2       0     3 29.02.2024\r\n"
+           "  2 SU.GENERAL                           2      2       2     7 11.02.2024\r\n",
+           "\r\n    Total                                4      3       0     6 29.02.2024\r\n",
            "\r\n Areas without messages: 1\r\n    SU.QUIET\r\n",
            "\r\n Areas not read: 1\r\n    RU.BROKEN (unable to open message base)\r\n",
        })
