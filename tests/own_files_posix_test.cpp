@@ -1,0 +1,181 @@
+// The program's own files under faults: the report, the data file and the summary
+// on a full disk (a small tmpfs mounted by the test) and on a file system that
+// became read-only, and a run killed with SIGKILL at random moments. Each file is
+// either the old one, whole, or the new one, whole; never half a file under the
+// real name; a temporary file a killed run left is taken up by the next run; the
+// console line says which file could not be written.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/e2e.h"
+#include "tests/support/expected_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A tmpfs of the given size mounted on a fresh directory for the test's life.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& Path, const char* Size) : path_(Path) {
+    fs::create_directories(Path);
+    mounted_ = ::mount("tmpfs", Path.c_str(), "tmpfs", 0, (std::string("size=") + Size).c_str()) == 0;
+    if (!mounted_) why_ = std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool Mounted() const { return mounted_; }
+  const std::string& Why() const { return why_; }
+  bool ReadOnly(bool On) {
+    return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | (On ? MS_RDONLY : 0), nullptr) == 0;
+  }
+  // Writes a filler file until the disk is full.
+  void Fill() {
+    const int fd = ::open((path_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+  }
+  void Unfill() { ::unlink((path_ + "/filler").c_str()); }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+// Every *.tmp file left in Dir.
+std::vector<std::string> Temporaries(const std::string& Dir) {
+  std::vector<std::string> Out;
+  for (const auto& E : fs::directory_iterator(Dir))
+    if (E.path().extension() == ".tmp") Out.push_back(E.path().filename().string());
+  return Out;
+}
+
+std::string Config(int ByFrom) {
+  return "datafile norvel.dat\r\nsummary summary.txt\r\n"
+         "define test.one\r\npath msg base\r\nout report.txt\r\ndaystostat -1\r\nusedatafile\r\nbyfrom " +
+         std::to_string(ByFrom) + "\r\nbydays\r\nend\r\n";
+}
+
+const char* const kOwnFiles[] = {"report.txt", "norvel.dat", "summary.txt"};
+
+class OwnFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    E2E_REQUIRE_CHILD_PROCESS();
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    disk = std::make_unique<SmallDisk>(root.PathOf("disk"), "1m");
+    if (!disk->Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk->Why();
+    fs::copy(expected::DataPath("msg/hpt/test.one"), root.PathOf("disk/base"));
+  }
+  void TearDown() override { disk.reset(); }
+
+  e2e::RunResult Run(int ByFrom) {
+    root.Write("disk/Norvel.Cfg", Config(ByFrom));
+    return RunAsItIs();
+  }
+  e2e::RunResult RunAsItIs() { return e2e::Run(e2e::W32Exe(), {"Norvel.Cfg"}, root.PathOf("disk"), {}); }
+  std::string Read(const std::string& Name) { return root.Read("disk/" + Name); }
+
+  e2e::TempDir root;
+  std::unique_ptr<SmallDisk> disk;
+};
+
+// A full disk and a read-only file system: the old files stay as they were, no
+// temporary file is left, and each failure has its console line. Once the fault
+// is gone the next run writes every file.
+TEST_F(OwnFiles, FullDiskAndReadOnlyLeaveTheOldFilesWhole) {
+  ASSERT_EQ(Run(5).ExitCode, 0);
+  const auto Before = [&] {
+    std::vector<std::string> Out;
+    for (const char* F : kOwnFiles) Out.push_back(Read(F));
+    return Out;
+  }();
+  for (const std::string& B : Before) ASSERT_FALSE(B.empty());
+  const struct {
+    const char* Fault;
+    bool (*Make)(SmallDisk&);
+    void (*Undo)(SmallDisk&);
+  } faults[] = {
+      {"full disk", [](SmallDisk& D) { D.Fill(); return true; }, [](SmallDisk& D) { D.Unfill(); }},
+      {"read-only", [](SmallDisk& D) { return D.ReadOnly(true); }, [](SmallDisk& D) { D.ReadOnly(false); }},
+  };
+  for (const auto& F : faults) {
+    SCOPED_TRACE(F.Fault);
+    root.Write("disk/Norvel.Cfg", Config(3));  // another report than the one on disk
+    ASSERT_TRUE(F.Make(*disk));
+    const e2e::RunResult R = RunAsItIs();
+    F.Undo(*disk);
+    EXPECT_EQ(R.ExitCode, 0);
+    for (const char* Line : {"Generating statistic for [TEST.ONE]... Unable to create report file.\r\n",
+                             "Writing summary... Unable to create summary file.\r\n",
+                             "Unable to create datafile!\r\n"})
+      EXPECT_NE(R.Out.find(Line), std::string::npos) << Line << R.Out;
+    for (size_t I = 0; I < std::size(kOwnFiles); ++I) EXPECT_EQ(Read(kOwnFiles[I]), Before[I]) << kOwnFiles[I];
+    EXPECT_EQ(Temporaries(root.PathOf("disk")), std::vector<std::string>{});
+  }
+  const e2e::RunResult R = Run(3);
+  EXPECT_EQ(R.Out.find("Unable"), std::string::npos) << R.Out;
+  EXPECT_NE(Read("report.txt"), Before[0]);
+}
+
+// SIGKILL at random moments of runs that alternate between two reports: each
+// file is always one of the whole versions a complete run writes; a temporary
+// file left behind is reused by the next run, which leaves none.
+TEST_F(OwnFiles, KilledAtAnyMomentLeavesWholeFiles) {
+  // The versions: a complete run of each configuration (the data file and the
+  // summary then stay the same from run to run).
+  std::vector<std::string> Versions[std::size(kOwnFiles)];
+  for (int ByFrom : {5, 3, 5, 3}) {
+    ASSERT_EQ(Run(ByFrom).ExitCode, 0);
+    for (size_t I = 0; I < std::size(kOwnFiles); ++I) Versions[I].push_back(Read(kOwnFiles[I]));
+  }
+  std::mt19937 Random(20260226);
+  const int Kills = e2e::Wrapped() ? 10 : 150;
+  for (int K = 0; K < Kills; ++K) {
+    root.Write("disk/Norvel.Cfg", Config(K % 2 == 0 ? 5 : 3));
+    const pid_t Pid = ::fork();
+    if (Pid == 0) {
+      const int Null = ::open("/dev/null", O_WRONLY);
+      ::dup2(Null, 1);
+      if (::chdir(root.PathOf("disk").c_str()) == 0)
+        ::execl(e2e::W32Exe().c_str(), e2e::W32Exe().c_str(), "Norvel.Cfg", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(Pid, 0);
+    ::usleep(std::uniform_int_distribution<useconds_t>(0, 12000)(Random));
+    ::kill(Pid, SIGKILL);
+    int Status = 0;
+    ::waitpid(Pid, &Status, 0);
+    for (size_t I = 0; I < std::size(kOwnFiles); ++I) {
+      const std::string Now = Read(kOwnFiles[I]);
+      EXPECT_NE(std::find(Versions[I].begin(), Versions[I].end(), Now), Versions[I].end())
+          << kOwnFiles[I] << " after a kill at run " << K << ": " << Now.size() << " bytes";
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+  const e2e::RunResult R = Run(5);
+  EXPECT_EQ(R.Out.find("Unable"), std::string::npos) << R.Out;
+  for (size_t I = 0; I < std::size(kOwnFiles); ++I) EXPECT_EQ(Read(kOwnFiles[I]), Versions[I][2]) << kOwnFiles[I];
+  EXPECT_EQ(Temporaries(root.PathOf("disk")), std::vector<std::string>{});
+}
+
+}  // namespace
