@@ -224,6 +224,10 @@ class PostToss : public ::testing::Test {
       EXPECT_EQ(P.Kludges.count("TZUTC") ? P.Kludges.at("TZUTC") : "", "0300");
       EXPECT_EQ(P.Kludges.count("CHRS") ? P.Kludges.at("CHRS") : "", "CP866 2");
       EXPECT_EQ(P.Origin, " * Origin: Norvel interop test (2:5020/999)");
+      std::vector<std::string> Ours;
+      for (const std::string& K : P.KludgeOrder)
+        if (K == "MSGID" || K == "PID" || K == "TZUTC" || K == "CHRS") Ours.push_back(K);
+      EXPECT_EQ(Ours, (std::vector<std::string>{"MSGID", "PID", "TZUTC", "CHRS"}));
       Joined.insert(Joined.end(), P.Body.begin(), P.Body.end());
     }
     const std::vector<std::string> Want = ReportLines(Report);
