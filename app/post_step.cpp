@@ -30,13 +30,13 @@ PostOutcome PostStatistic(const PostSetup& Setup, const std::string& Tag, const 
 }
 
 void PostAreaReport(const PostSetup& Setup, const AreaDef& Area,
-                    const std::vector<std::string_view>& ReportSections) {
+                    const std::vector<std::string_view>& ReportSections, ReportCharset Charset) {
   if (Area.PostTags.empty()) return;
   PostHeader Names = Area.Post;
   if (Names.Subject.empty()) Names.Subject = "Statistics of " + Area.Tag;
   const PostText Text = PostTextOfSections(ReportSections);
-  // A report written in UTF-8 is posted as such; CP866 otherwise.
-  const char* Chrs = Area.ReportCharset == ReportCharset::Utf8 ? "UTF-8 4" : "CP866 2";
+  // The report is posted in its own character set.
+  const char* Chrs = Charset == ReportCharset::Utf8 ? "UTF-8 4" : "CP866 2";
   for (const std::string& Tag : Area.PostTags)
     PostStatistic(Setup, Tag.empty() ? Area.Tag : Tag, Names, Text, Chrs);
 }

@@ -23,7 +23,8 @@ PostSetup PostSetupOf(const StatConfig& Config);
 PostOutcome PostStatistic(const PostSetup& Setup, const std::string& Tag, const PostHeader& Names,
                           PostText Text, std::string_view Chrs = "CP866 2");
 
-// Posts the report of Area, given as its sections, into every echo of its post
-// lines, one console line each. The subject defaults to "Statistics of <area>".
+// Posts the report of Area, given as its sections in character set Charset, into
+// every echo of its post lines, one console line each. The subject defaults to
+// "Statistics of <area>"; the CHRS kludge is "CP866 2" or "UTF-8 4".
 void PostAreaReport(const PostSetup& Setup, const AreaDef& Area,
-                    const std::vector<std::string_view>& ReportSections);
+                    const std::vector<std::string_view>& ReportSections, ReportCharset Charset);

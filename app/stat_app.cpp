@@ -4,13 +4,13 @@
 
 #include "app/post_step.h"
 #include "config/tosser_readers.h"
-#include "msgbase/streams.h"
 #include "stats/area_report.h"
 #include "stats/report_text.h"
 #include "support/console.h"
 #include "support/flavour.h"
 #include "support/product.h"
 #include "support/run_status.h"
+#include "support/streams.h"
 #include "support/text.h"
 
 namespace {
@@ -74,7 +74,8 @@ void StatApp::MakeStatistics() {
     if (!model || area.PostTags.empty()) continue;
     std::vector<std::string> sections;
     for (TextSection& s : ReportTextSections(*model)) sections.push_back(std::move(s.Bytes));
-    PostAreaReport(posting, area, std::vector<std::string_view>(sections.begin(), sections.end()));
+    PostAreaReport(posting, area, std::vector<std::string_view>(sections.begin(), sections.end()),
+                   model->TextCharset);
   }
 }
 

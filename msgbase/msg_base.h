@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "msgbase/streams.h"
 #include "support/addr.h"
 #include "support/dates.h"
+#include "support/streams.h"
 
 // Common attribute numbering; each base maps a code to its own stored bit.
 constexpr uint32_t attrPrivate = 0x1;
@@ -36,8 +36,6 @@ constexpr uint32_t attrScanned = 0x8000;
 constexpr uint32_t attrTypeLocal = 0x800000;
 constexpr uint32_t attrTypeEcho = 0x1000000;
 constexpr uint32_t attrTypeNet = 0x2000000;
-
-enum class BaseKind : uint8_t { Jam = 0, FidoMsg = 1, Squish = 2, None = 3 };
 
 // Line buffer size of the internal kludge operations.
 constexpr uint16_t KludgeBufSize = 16384;
@@ -260,15 +258,3 @@ class StreamMsg : public MsgBase {
   int32_t GetLastRead(int32_t User) override;
   void SetLastRead(int32_t User, int32_t Num) override;
 };
-
-// Routines that create, open, close and dispose a base.
-void SplitBasePath(const std::string& Text, BaseKind& Kind, std::string& Path);
-bool NewMsgBase(const std::string& Text, std::unique_ptr<MsgBase>& Base);
-bool OpenMsgBase(const std::string& Text, std::unique_ptr<MsgBase>& Base);
-bool CloseMsgBase(std::unique_ptr<MsgBase>& Base);
-bool DisposeMsgBase(std::unique_ptr<MsgBase>& Base);
-
-// Constructors of the three bases (no file touched); each lives with its base.
-std::unique_ptr<MsgBase> NewJamBase();
-std::unique_ptr<MsgBase> NewFidoMsgBase();
-std::unique_ptr<MsgBase> NewSquishBase();

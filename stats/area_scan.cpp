@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "msgbase/base_factory.h"
 #include "stats/line_count.h"
 #include "stats/line_pool.h"
 #include "stats/name_decode.h"
@@ -47,11 +48,6 @@ bool DateKnown(const DateTimeRec& D) { return D.Month != 0 && D.Day != 0 && D.Ye
 
 uint16_t CountedDelivery(const DateTimeRec& Written, const DateTimeRec& Arrived) {
   return DateKnown(Written) && DateKnown(Arrived) ? DeliveryHours(Written, Arrived) : 0;
-}
-
-bool InWindow(const DateTimeRec& Written, int32_t Today, int32_t DaysToStat) {
-  if (DaysToStat < 0) return true;
-  return static_cast<int64_t>(DateToJulian(Written)) >= static_cast<int64_t>(Today) - DaysToStat;
 }
 
 // Both tests run for every text line: they compare bytes in place rather than
@@ -160,29 +156,6 @@ void AddWrapping(int32_t& Field, int32_t Add) {
 }
 
 }  // namespace
-
-SizeStat& CountHeader(EchoStats& Stats, const AreaDef& Area, const DateTimeRec& Written,
-                      const std::string& From, const std::string& To, const std::string& Subj,
-                      int32_t TextSize) {
-  const KeyRef from(CountedName(From));
-  const KeyRef to(CountedName(To));
-  const KeyRef subj(CountedName(Subj));
-  const bool byTo = Area.ByTo > 0, bySubjects = Area.BySubjects > 0;
-  // The look-ups below are independent: their table slots are fetched together.
-  Stats.Writers.Prefetch(from);
-  if (byTo) Stats.Recipients.Prefetch(to);
-  if (bySubjects) Stats.Subjects.Prefetch(subj);
-
-  if (Area.ByTime && Written.Hour < 24) ++Stats.Hours[Written.Hour];
-  ++FindOrAddDay(Stats.Days, Written).Count;
-  // Writers and Sizes gain their entries together: one look-up finds both.
-  auto [writer, size] = Stats.Writers.FindOrAddTwins(from, Stats.Sizes);
-  AddWrapping(size.Size, TextSize);
-  ++writer.Count;
-  if (byTo) ++FindOrAddName(Stats.Recipients, to).Count;
-  if (bySubjects) ++FindOrAddName(Stats.Subjects, subj).Count;
-  return size;
-}
 
 HeaderCounter::HeaderCounter(EchoStats& Stats, const AreaDef& Area, LinePool* Lines, bool KeepSpellings)
     : stats_(Stats),
@@ -330,20 +303,10 @@ namespace {
 // walk on one thread counts them.
 class ReaderCounter final : public LoadedSink {
  public:
-  ReaderCounter(EchoStats& Stats, AreaDef& Area, Spinner& Spin, int64_t& DelaySum, int32_t& DelayCount,
-                bool Spelled)
-      : area_(Area),
-        spinner_(Spin),
-        delaySum_(DelaySum),
-        delayCount_(DelayCount),
-        spelled_(Spelled),
-        header_(Stats, Area, nullptr, Spelled) {}
+  ReaderCounter(EchoStats& Stats, AreaDef& Area, Spinner& Spin, ScanTotals& Totals, bool Spelled)
+      : spinner_(Spin), totals_(Totals), spelled_(Spelled), header_(Stats, Area, nullptr, Spelled) {}
   void Message(const LoadedMsg& M) override {
-    ++area_.MsgCount;
-    if (M.Delivery > 0) {
-      delaySum_ += M.Delivery;
-      ++delayCount_;
-    }
+    totals_.Count(M.Delivery);
     SizeStat& size = spelled_ ? header_.Count(M.Written, {M.FromKey, M.ToKey, M.SubjKey},
                                               {M.From, M.To, M.Subj}, M.TextSize)
                               : header_.Count(M.Written, M.From, M.To, M.Subj, M.TextSize);
@@ -354,10 +317,8 @@ class ReaderCounter final : public LoadedSink {
   void Finish() { header_.Finish(); }
 
  private:
-  AreaDef& area_;
   Spinner& spinner_;
-  int64_t& delaySum_;
-  int32_t& delayCount_;
+  ScanTotals& totals_;
   bool spelled_;  // the names come with keys of their own
   HeaderCounter header_;
 };
@@ -365,8 +326,7 @@ class ReaderCounter final : public LoadedSink {
 // The walk on one thread, from the base's current position on; the text lines
 // are counted on the line pool's workers where there are processors for them.
 void WalkHere(MsgBase& Base, AreaDef& Area, EchoStats& Stats, Spinner& Spin,
-              const MessageSelection& Selection, int64_t& DelaySum, int32_t& DelayCount,
-              const NameRules* Names) {
+              const MessageSelection& Selection, ScanTotals& Totals, const NameRules* Names) {
   // The pool is declared first so that it outlives the counter that resolves into it.
   const unsigned workers = LinePool::DefaultWorkers();
   LinePool pool(workers);
@@ -375,40 +335,29 @@ void WalkHere(MsgBase& Base, AreaDef& Area, EchoStats& Stats, Spinner& Spin,
   HeaderCounter header(Stats, Area, workers > 0 ? &pool : nullptr, spelled);
   std::optional<NameReader> reader;
   if (Names != nullptr) reader.emplace(*Names);
-  std::string from, to, subj;  // kept for the whole walk: their memory is reused
+  CountedMsg m;  // kept for the whole walk: the memory of its names is reused
   while (Base.SeekFound()) {
-    if (Base.OpenMsg()) {
-      DateTimeRec written, arrived;
-      Base.GetDateWritten(written);
-      Base.GetDateArrived(arrived);
-      if (Selection.InWindow(written, arrived) &&
-          (Base.GetNames(from, to, subj), !Selection.Excluded(Base, from, to, subj))) {
-        ++Area.MsgCount;
-        if (const uint16_t d = CountedDelivery(written, arrived); d > 0) {
-          DelaySum += d;
-          ++DelayCount;
-        }
-        SizeStat* counted;
-        if (reader) {
-          NameReader& n = *reader;
-          n.Read(Base, from, to, subj);
-          using F = NameReader::Field;
-          counted = spelled ? &header.Count(written, {n.Key(F::From), n.Key(F::To), n.Key(F::Subj)},
-                                            {n.Shown(F::From), n.Shown(F::To), n.Shown(F::Subj)},
-                                            Base.GetTextSize())
-                            : &header.Count(written, n.Shown(F::From), n.Shown(F::To), n.Shown(F::Subj),
-                                            Base.GetTextSize());
-        } else {
-          counted = &header.Count(written, from, to, subj, Base.GetTextSize());
-        }
-        SizeStat& size = *counted;
-        if (workers > 0) {
-          Base.ForEachLine(pooled);
-        } else {
-          CountTextLines(Base, size);
-        }
-        Spin.Step();
+    if (Base.OpenMsg() && ReadCounted(Base, Selection, m)) {
+      Totals.Count(m.Delivery);
+      SizeStat* counted;
+      if (reader) {
+        NameReader& n = *reader;
+        n.Read(Base, m.From, m.To, m.Subj);
+        using F = NameReader::Field;
+        counted = spelled ? &header.Count(m.Written, {n.Key(F::From), n.Key(F::To), n.Key(F::Subj)},
+                                          {n.Shown(F::From), n.Shown(F::To), n.Shown(F::Subj)},
+                                          m.TextSize)
+                          : &header.Count(m.Written, n.Shown(F::From), n.Shown(F::To), n.Shown(F::Subj),
+                                          m.TextSize);
+      } else {
+        counted = &header.Count(m.Written, m.From, m.To, m.Subj, m.TextSize);
       }
+      if (workers > 0) {
+        Base.ForEachLine(pooled);
+      } else {
+        CountTextLines(Base, *counted);
+      }
+      Spin.Step();
     }
     Base.CloseMsg();
     Base.SeekNext();
@@ -420,9 +369,7 @@ void WalkHere(MsgBase& Base, AreaDef& Area, EchoStats& Stats, Spinner& Spin,
 }  // namespace
 
 void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
-  Area.MsgCount = 0;
-  int64_t delaySum = 0;  // wide enough that no count of messages can overflow it
-  int32_t delayCount = 0;
+  ScanTotals totals;
   DateTimeRec now;
   GetNow(now);
   const MessageSelection selection(Area, DateToJulian(now));
@@ -444,11 +391,11 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
   const ScanTuning tuning = CurrentTuning();
   bool walked = false;
   if (tuning.Readers > 0) {
-    ReaderCounter counter(Stats, Area, spinner, delaySum, delayCount, rules.IgnoreCase);
+    ReaderCounter counter(Stats, Area, spinner, totals, rules.IgnoreCase);
     walked = WalkOnReaders(Base, tuning.Readers, tuning.Chunk, selection, counter, names);
     counter.Finish();
   }
-  if (!walked) WalkHere(Base, Area, Stats, spinner, selection, delaySum, delayCount, names);
+  if (!walked) WalkHere(Base, Area, Stats, spinner, selection, totals, names);
 
   if (entry) entry->LastMsgNum = static_cast<uint16_t>(Base.GetHighMsgNum() & 0xFFFF);
 
@@ -466,7 +413,8 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
     Area.FirstDate = DateText(first);
     Area.LastDate = DateText(last);
   }
-  if (delaySum > 0) Area.AvgDelivery = static_cast<int32_t>(delaySum / delayCount);
+  Area.MsgCount = totals.Messages;
+  if (totals.DelaySum > 0) Area.AvgDelivery = static_cast<int32_t>(totals.DelaySum / totals.DelayCount);
   Area.PerDay = Area.DaysToStat > 0 ? Area.MsgCount / Area.DaysToStat : Area.MsgCount;
 }
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/streams.h"
 #include "stats/area_report.h"
 #include "support/clock.h"
 #include "support/console.h"
+#include "support/streams.h"
 #include "tests/support/e2e.h"
 #include "tests/support/expected_file.h"
 #include "tests/support/squish_fixture.h"

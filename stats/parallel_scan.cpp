@@ -73,34 +73,25 @@ class alignas(kCacheLine) ChunkLoader {
     MsgBase& r = *reader_;
     for (const int32_t loc : C.Locs) {
       r.SetMsgLoc(loc);
-      if (r.OpenMsg()) {
+      if (r.OpenMsg() && ReadCounted(r, *selection_, m_)) {
         Chunk::Loaded m;
-        DateTimeRec arrived;
-        r.GetDateWritten(m.Written);
-        r.GetDateArrived(arrived);
-        if (selection_->InWindow(m.Written, arrived)) {
-          r.GetNames(from_, to_, subj_);
-          if (selection_->Excluded(r, from_, to_, subj_)) {
-            r.CloseMsg();
-            continue;
-          }
-          m.Delivery = CountedDelivery(m.Written, arrived);
-          m.NamesAt = static_cast<uint32_t>(C.Names.size());
-          if (names_) {
-            ReadNames(r, C, m);
-          } else {
-            m.FromLen = static_cast<uint32_t>(from_.size());
-            m.ToLen = static_cast<uint32_t>(to_.size());
-            m.SubjLen = static_cast<uint32_t>(subj_.size());
-            C.Names.append(from_).append(to_).append(subj_);
-          }
-          m.TextSize = r.GetTextSize();
-          SizeStat lines;
-          CountTextLines(r, lines);
-          m.Lines = lines.Lines;
-          m.Quoted = lines.Quoted;
-          C.Msgs.push_back(m);
+        m.Written = m_.Written;
+        m.Delivery = m_.Delivery;
+        m.TextSize = m_.TextSize;
+        m.NamesAt = static_cast<uint32_t>(C.Names.size());
+        if (names_) {
+          ReadNames(r, C, m);
+        } else {
+          m.FromLen = static_cast<uint32_t>(m_.From.size());
+          m.ToLen = static_cast<uint32_t>(m_.To.size());
+          m.SubjLen = static_cast<uint32_t>(m_.Subj.size());
+          C.Names.append(m_.From).append(m_.To).append(m_.Subj);
         }
+        SizeStat lines;
+        CountTextLines(r, lines);
+        m.Lines = lines.Lines;
+        m.Quoted = lines.Quoted;
+        C.Msgs.push_back(m);
       }
       r.CloseMsg();
     }
@@ -110,7 +101,7 @@ class alignas(kCacheLine) ChunkLoader {
   // The names of the loaded message read by the rules, into C's names.
   void ReadNames(MsgBase& R, Chunk& C, Chunk::Loaded& M) {
     NameReader& n = *names_;
-    n.Read(R, from_, to_, subj_);
+    n.Read(R, m_.From, m_.To, m_.Subj);
     using F = NameReader::Field;
     const auto put = [&C](std::string_view S) {
       C.Names.append(S);
@@ -129,7 +120,7 @@ class alignas(kCacheLine) ChunkLoader {
 
   std::unique_ptr<MsgBase> reader_;
   const MessageSelection* selection_;
-  std::string from_, to_, subj_;  // their memory reused from one message to the next
+  CountedMsg m_;  // the memory of its names reused from one message to the next
   std::optional<NameReader> names_;
   bool keyed_ = false;  // the names have keys of their own
 };

@@ -39,7 +39,7 @@ class LoadedSink {
 
 // Walks Base from its current position (after SeekFirst) while SeekFound, with
 // Readers threads loading chunks of Chunk locations each; a message counts when it
-// opens and InWindow(written, Today, DaysToStat). False, with nothing done and
+// opens and ReadCounted takes it (stats/area_scan.h). False, with nothing done and
 // the base's position as it was, when the base offers no reader; a walk that fits
 // in one chunk, or that gets no thread, is loaded on the calling thread through a
 // reader. The readers are gone when it returns. With Names, each message's names

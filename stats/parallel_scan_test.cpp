@@ -18,14 +18,15 @@
 #include <vector>
 
 #include "config/area_def.h"
+#include "msgbase/base_factory.h"
 #include "msgbase/msg_base.h"
-#include "msgbase/streams.h"
 #include "stats/area_scan.h"
 #include "stats/data_file.h"
 #include "stats/echo_stats.h"
 #include "stats/line_pool.h"
 #include "support/clock.h"
 #include "support/dates.h"
+#include "support/streams.h"
 #include "tests/support/jam_fixture.h"
 #include "tests/support/squish_fixture.h"
 

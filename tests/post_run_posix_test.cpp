@@ -124,6 +124,25 @@ TEST(PostRun, EachPostHasItsLineAndAFailedOneChangesNothingElse) {
   }
 }
 
+// The posted report is the report file's text, in its character set.
+TEST(PostRun, AReportInUtf8IsPostedAsUtf8) {
+  E2E_REQUIRE_CHILD_PROCESS();
+  e2e::TempDir Dir;
+  WriteBase(Dir);
+  Dir.MakeDir("out");
+  Dir.MakeDir("inbound");
+  const Outputs O = RunNorvel(Dir, std::string("address 2:5020/999\r\npostdir inbound\r\n") + kArea +
+                                       "  reportcharset utf-8\r\n  post\r\nend\r\n");
+  ASSERT_NE(O.Console.find("Posting statistic into [NORVEL.TEST]... done.\r\n"), std::string::npos) << O.Console;
+  std::string Packet;
+  for (const std::string& N : Names(Dir.PathOf("inbound")))
+    if (N != "norvel.seq") Packet = Dir.Read("inbound/" + N);
+  EXPECT_NE(Packet.find("\x01" "CHRS: UTF-8 4\r"), std::string::npos);
+  // The box drawing of the report, as UTF-8 (U+2550, double horizontal).
+  EXPECT_NE(O.Report.find("\xE2\x95\x90"), std::string::npos);
+  EXPECT_NE(Packet.find("\xE2\x95\x90"), std::string::npos);
+}
+
 // A postdir the program may not write into: run as an unprivileged user (root
 // writes anywhere).
 TEST(PostRun, APostdirThatCannotBeWrittenGetsNothing) {

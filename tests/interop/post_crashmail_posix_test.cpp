@@ -14,8 +14,9 @@
 #include <map>
 #include <set>
 
+#include "msgbase/base_factory.h"
 #include "msgbase/msg_base.h"
-#include "msgbase/streams.h"
+#include "support/streams.h"
 #include "tests/support/e2e.h"
 #include "tests/tools/pkt_writer.h"
 

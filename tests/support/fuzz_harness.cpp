@@ -11,8 +11,8 @@
 #include "config/area_def.h"
 #include "config/stat_config.h"
 #include "config/tosser_readers.h"
+#include "msgbase/base_factory.h"
 #include "msgbase/msg_base.h"
-#include "msgbase/streams.h"
 #include "stats/area_report.h"
 #include "stats/area_scan.h"
 #include "stats/data_file.h"
@@ -22,6 +22,7 @@
 #include "support/charset.h"
 #include "support/console.h"
 #include "support/dates.h"
+#include "support/streams.h"
 #include "support/text.h"
 
 namespace fs = std::filesystem;
