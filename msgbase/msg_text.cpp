@@ -344,33 +344,60 @@ int32_t MsgBase::GetKludgeEnd() {
   return Size;
 }
 
+namespace {
+
+// A kludge name after ^A, compared in any letter case; the value after it.
+bool KludgeValue(std::string_view Line, std::string_view Name, std::string& Out) {
+  if (Line.size() < Name.size() + 1 || Line[0] != kKludge) return false;
+  for (size_t i = 0; i < Name.size(); ++i)
+    if (static_cast<char>(UpperChar866(static_cast<unsigned char>(Line[i + 1]))) != Name[i]) return false;
+  size_t At = Name.size() + 1;
+  while (At < Line.size() && (Line[At] == ' ' || Line[At] == '\t')) ++At;
+  Out.assign(Line.substr(At));
+  return true;
+}
+
+// Looks at one line (at most 255 characters of it) for the character set kludges;
+// false once the kludge lines at the start are over.
+bool CharsetLine(std::string_view Line, bool First, MsgBase::CharsetKludges& Found) {
+  if (Line.empty() || Line[0] != kKludge) return First;
+  if (!Found.HasChrs)
+    Found.HasChrs = KludgeValue(Line, "CHRS:", Found.Chrs) || KludgeValue(Line, "CHARSET:", Found.Chrs);
+  if (!Found.HasCodepage) Found.HasCodepage = KludgeValue(Line, "CODEPAGE:", Found.Codepage);
+  return !(Found.HasChrs && Found.HasCodepage);
+}
+
+}  // namespace
+
 void MsgBase::GetCharsetKludges(CharsetKludges& Found) {
   Found.HasChrs = Found.HasCodepage = false;
   Found.Chrs.clear();
   Found.Codepage.clear();
   if (!TextStream) return;
+  // Most often the kludge lines lie in the first block of a memory stream: they
+  // are looked at there, in place.
+  if (typeid(*TextStream) == typeid(MemoryStream)) {
+    int32_t Count = 0;
+    const unsigned char* P = static_cast<MemoryStream&>(*TextStream).Span(0, Count);
+    const size_t N = P != nullptr ? static_cast<size_t>(Count) : 0;
+    const bool Whole = P == nullptr || Count >= TextStream->GetSize();
+    size_t At = 0;
+    for (bool First = true; At < N; First = false) {
+      const size_t End = At + static_cast<size_t>(LineEnd(P + At, static_cast<int32_t>(N - At)));
+      if (End == N && !Whole) break;  // the line goes on in the next block
+      const std::string_view Line(reinterpret_cast<const char*>(P + At), std::min(End - At, kMaxText));
+      if (!CharsetLine(Line, First, Found)) return;
+      At = End + 1;
+      if (At < N && P[At] == kLF) ++At;
+    }
+    if (At >= N && Whole) return;
+    Found = CharsetKludges();  // the rest is read line by line, from the start
+  }
   const int32_t Was = TextStream->GetPos();
   TextStream->Seek(0);
-  // A kludge name after ^A, compared in any letter case; the value after it.
-  const auto value = [](std::string_view Line, std::string_view Name, std::string& Out) {
-    if (Line.size() < Name.size() + 1 || Line[0] != kKludge) return false;
-    for (size_t i = 0; i < Name.size(); ++i)
-      if (static_cast<char>(UpperChar866(static_cast<unsigned char>(Line[i + 1]))) != Name[i]) return false;
-    size_t At = Name.size() + 1;
-    while (At < Line.size() && (Line[At] == ' ' || Line[At] == '\t')) ++At;
-    Out.assign(Line.substr(At));
-    return true;
-  };
   char Buf[kMaxText];
-  for (bool First = true; !EndOfText() && !(Found.HasChrs && Found.HasCodepage); First = false) {
-    const std::string_view Line(Buf, ReadTextLine(Buf, kMaxText));
-    if (Line.empty() || Line[0] != kKludge) {
-      if (First) continue;
-      break;
-    }
-    if (!Found.HasChrs) Found.HasChrs = value(Line, "CHRS:", Found.Chrs) || value(Line, "CHARSET:", Found.Chrs);
-    if (!Found.HasCodepage) Found.HasCodepage = value(Line, "CODEPAGE:", Found.Codepage);
-  }
+  for (bool First = true; !EndOfText(); First = false)
+    if (!CharsetLine(std::string_view(Buf, ReadTextLine(Buf, kMaxText)), First, Found)) break;
   TextStream->Seek(Was);
 }
 

@@ -328,6 +328,31 @@ TEST(MsgText, CharsetKludges) {
   }
 }
 
+TEST(MsgText, CharsetKludgesAcrossTheFirstBlock) {
+  // Kludge lines up to about the 8192-byte block boundary, the CHRS line on it,
+  // around it or after it: the same values in place as through reads.
+  for (size_t k = 8160; k <= 8200; ++k) {
+    std::string text;
+    while (text.size() + 40 < k) text += "\x01X: " + std::string(30, 'x') + "\r";
+    text += "\x01" + std::string(k - text.size(), 'Y') + "\r\n\x01" "CODEPAGE: 1251\r\x01" "CHRS: UTF-8 4\rbody\r";
+    MemoryStream plain;
+    OtherStream other;
+    for (BaseStream* s : {static_cast<BaseStream*>(&plain), static_cast<BaseStream*>(&other)}) {
+      s->Write(text.data(), static_cast<uint16_t>(text.size()));
+      s->Seek(0);
+    }
+    StreamMsg a(&plain), b(&other);
+    MsgBase::CharsetKludges x, y;
+    a.GetCharsetKludges(x);
+    b.GetCharsetKludges(y);
+    EXPECT_TRUE(x.HasChrs && x.HasCodepage) << k;
+    EXPECT_EQ(x.Chrs, "UTF-8 4") << k;
+    EXPECT_EQ(x.Codepage, "1251") << k;
+    EXPECT_EQ(y.Chrs, x.Chrs) << k;
+    EXPECT_EQ(y.Codepage, x.Codepage) << k;
+  }
+}
+
 TEST(MsgText, GetKludgeEnd) {
   const struct {
     std::string text;

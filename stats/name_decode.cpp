@@ -30,6 +30,10 @@ Charset MessageCharset(const NameRules& Rules, const MsgBase::CharsetKludges& Kl
 }
 
 void DecodeField(Charset Set, std::string_view Bytes, bool Subject, std::string& Out) {
+  if (IsAscii(Bytes)) {
+    Out.append(Bytes);
+    return;
+  }
   if (Set != Charset::UTF8 && LooksLikeUtf8(Bytes, Bytes.size() >= (Subject ? kFullSubject : kFullName)))
     Set = Charset::UTF8;
   AppendDecoded(Set, Bytes, Out);

@@ -1,6 +1,7 @@
 #include "support/charset.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "support/charset_tables.h"
 
@@ -124,6 +125,18 @@ Utf8Step Step(std::string_view S, size_t& I) {
   return {code, true, false};
 }
 
+// The length of the ASCII run at the start of S, eight bytes a step.
+size_t AsciiRun(std::string_view S) {
+  size_t i = 0;
+  for (; i + 8 <= S.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, S.data() + i, 8);
+    if ((w & 0x8080808080808080ull) != 0) break;
+  }
+  while (i < S.size() && static_cast<unsigned char>(S[i]) < 0x80) ++i;
+  return i;
+}
+
 const char16_t* HighHalf(Charset Set) {
   return charset_tables::kHighHalf[static_cast<size_t>(Set)];
 }
@@ -229,6 +242,10 @@ bool LooksLikeUtf8(std::string_view S, bool MayBeCut) {
 
 void AppendDecoded(Charset Set, std::string_view Bytes, std::string& Out) {
   if (Set == Charset::UTF8) {
+    if (IsAscii(Bytes)) {
+      Out.append(Bytes);
+      return;
+    }
     for (size_t i = 0; i < Bytes.size();) {
       const size_t from = i;
       const Utf8Step s = Step(Bytes, i);
@@ -241,15 +258,15 @@ void AppendDecoded(Charset Set, std::string_view Bytes, std::string& Out) {
     return;
   }
   const char16_t* high = HighHalf(Set);
-  for (const char c : Bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      Out.push_back(c);
-    } else {
-      AppendUtf8(Out, high[b - 0x80]);
-    }
+  for (size_t i = 0; i < Bytes.size();) {
+    const size_t run = AsciiRun(Bytes.substr(i));
+    Out.append(Bytes.substr(i, run));
+    i += run;
+    if (i < Bytes.size()) AppendUtf8(Out, high[static_cast<unsigned char>(Bytes[i++]) - 0x80]);
   }
 }
+
+bool IsAscii(std::string_view S) { return AsciiRun(S) == S.size(); }
 
 void AppendCp866(std::string_view Utf8, std::string& Out) {
   using charset_tables::CodeByte;

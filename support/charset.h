@@ -82,6 +82,9 @@ bool LooksLikeUtf8(std::string_view S, bool MayBeCut);
 
 // ---- Decoding and encoding ----
 
+// True when every byte of S is below 80h: the same text in every set here.
+bool IsAscii(std::string_view S);
+
 // Bytes of Set as UTF-8, appended to Out. Bytes a single-byte set leaves
 // undefined and ill-formed UTF-8 become U+FFFD; decoding never stops early.
 void AppendDecoded(Charset Set, std::string_view Bytes, std::string& Out);

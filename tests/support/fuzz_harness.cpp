@@ -1,6 +1,7 @@
 #include "tests/support/fuzz_harness.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "stats/echo_stats.h"
 #include "support/addr.h"
 #include "support/bytes.h"
+#include "support/charset.h"
 #include "support/console.h"
 #include "support/dates.h"
 #include "support/streams.h"
@@ -128,6 +130,10 @@ void ReadLoadedMsg(MsgBase& Base) {
   Keep(Base.FindKludgeStr("\x01MSGID:", line));
   Keep(line);
   Keep(Base.FindKludgeStr("\x01PID:", line));
+  MsgBase::CharsetKludges charsets;
+  Base.GetCharsetKludges(charsets);
+  Keep(charsets.Chrs);
+  Keep(charsets.Codepage);
   Keep(static_cast<size_t>(Base.GetKludgeEnd()));
   Base.SetTextPos(0);
   while (!Base.EndOfText()) Keep(Base.GetString());
@@ -184,6 +190,12 @@ void WalkAndReport(const std::string& BasePath, const fs::path& Dir, size_t Size
   area.ByDays = area.ByTime = true;
   area.ByFrom = area.ByTo = area.BySubjects = area.BySize = 10;
   area.UseDataFile = true;
+  // Every other input: names decoded and merged, the report in UTF-8.
+  if (Size % 2 == 1) {
+    area.Decode = area.IgnoreCase = true;
+    area.ChrsMap = {{"IBMPC", "CP866"}};
+    area.ReportCharset = ReportCharset::Utf8;
+  }
   DataList data;
   FindOrAddEntry(data, area.Tag).LastMsgNum = static_cast<uint16_t>(Size % 5);
   ReportArea(area, data);
@@ -460,6 +472,25 @@ void RunFidoAddr(const uint8_t* Data, size_t Size) {
     Keep(dest);
     msg.SetTextPos(0);
     while (!msg.EndOfText()) Keep(msg.GetString());
+    MsgBase::CharsetKludges charsets;
+    msg.GetCharsetKludges(charsets);
+    KludgeCharsets names;
+    Keep(static_cast<size_t>(names.FromChrs(charsets.Chrs).value_or(Charset::CP866)));
+    Keep(static_cast<size_t>(names.FromCodepage(charsets.Codepage).value_or(Charset::CP866)));
+  }
+  // The same bytes decoded from every character set: the result is well-formed
+  // UTF-8 (decoding it again changes nothing), and each of its characters becomes
+  // one byte of code page 866.
+  for (int set = 0; set <= static_cast<int>(Charset::UTF8); ++set) {
+    std::string utf8, again, cp866, folded;
+    AppendDecoded(static_cast<Charset>(set), text, utf8);
+    AppendDecoded(Charset::UTF8, utf8, again);
+    if (again != utf8) std::abort();
+    AppendCp866(utf8, cp866);
+    if (cp866.size() != Utf8Length(utf8)) std::abort();
+    AppendFolded(utf8, folded);
+    Keep(folded);
+    Keep(LooksLikeUtf8(text, set % 2 == 0));
   }
 }
 
