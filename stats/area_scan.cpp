@@ -368,7 +368,7 @@ void WalkHere(MsgBase& Base, AreaDef& Area, EchoStats& Stats, Spinner& Spin,
 
 }  // namespace
 
-void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
+void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data, ScanTotals* Totals) {
   ScanTotals totals;
   DateTimeRec now;
   GetNow(now);
@@ -416,9 +416,10 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
   Area.MsgCount = totals.Messages;
   if (totals.DelaySum > 0) Area.AvgDelivery = static_cast<int32_t>(totals.DelaySum / totals.DelayCount);
   Area.PerDay = Area.DaysToStat > 0 ? Area.MsgCount / Area.DaysToStat : Area.MsgCount;
+  if (Totals != nullptr) *Totals = totals;
 }
 
-bool ScanArea(AreaDef& Area, EchoStats& Stats, DataList& Data) {
+bool ScanArea(AreaDef& Area, EchoStats& Stats, DataList& Data, ScanTotals* Totals) {
   if (Area.BasePath.empty()) {
     ConWrite("not defined. Skipped. \r\n");
     return false;
@@ -428,7 +429,7 @@ bool ScanArea(AreaDef& Area, EchoStats& Stats, DataList& Data) {
     ConWrite("Unable to open message base.\r\n");
     return false;
   }
-  ScanBase(*base, Area, Stats, Data);
+  ScanBase(*base, Area, Stats, Data, Totals);
   CloseMsgBase(base);
   return true;
 }
