@@ -20,7 +20,11 @@ struct ScanTotals;
 
 // Opens the area's base and walks it (see ScanBase); returns false after completing
 // the console line with the reason ("not defined. Skipped. " when the area has no
-// base, "Unable to open message base." when it cannot be opened), with CR LF.
+// base, "Unable to open message base." when it cannot be opened), with CR LF. A
+// base that a writer holds locked is tried again for up to the area's WaitLock
+// seconds. The base is read beside writers (MsgBase::ShareWithWriters): a tosser
+// may store messages during the walk, which covers the messages that were whole
+// when the base was opened.
 bool ScanArea(AreaDef& Area, EchoStats& Stats, DataList& Data, ScanTotals* Totals = nullptr);
 
 // The walk over an open base: start point (from the data file when the area uses
