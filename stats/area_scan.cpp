@@ -12,6 +12,7 @@
 #include "stats/parallel_scan.h"
 #include "stats/selection.h"
 #include "support/console.h"
+#include "support/platform/platform.h"
 #include "support/text.h"
 
 namespace {
@@ -267,7 +268,7 @@ ScanTuning CurrentTuning() {
 }  // namespace
 
 ScanTuning DefaultScanTuning() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = platform::UsableProcessors();
   ScanTuning t;
   t.Readers = cores <= 1 ? 0 : std::min(cores - 1, 6u);
   return t;
