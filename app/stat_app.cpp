@@ -2,13 +2,15 @@
 
 #include <string>
 
+#include "app/post_step.h"
 #include "config/tosser_readers.h"
-#include "msgbase/streams.h"
 #include "stats/area_report.h"
+#include "stats/report_text.h"
 #include "support/console.h"
 #include "support/flavour.h"
 #include "support/product.h"
 #include "support/run_status.h"
+#include "support/streams.h"
 #include "support/text.h"
 
 namespace {
@@ -62,11 +64,18 @@ void StatApp::LoadAreas() {
 }
 
 void StatApp::MakeStatistics() {
+  const PostSetup posting = PostSetupOf(*Config);
   const AreaList& areas = Config->AreaList;
   for (int i = 0; i < areas.Count(); ++i) {
     AreaDef& area = *areas.At(i);
     ConWrite("Generating statistic for [" + area.Tag + "]... ");
-    ReportArea(area, DataList);  // completes the line
+    // The area step completes the line; each post then has a line of its own.
+    const std::optional<ReportModel> model = ReportArea(area, DataList);
+    if (!model || area.PostTags.empty()) continue;
+    std::vector<std::string> sections;
+    for (TextSection& s : ReportTextSections(*model)) sections.push_back(std::move(s.Bytes));
+    PostAreaReport(posting, area, std::vector<std::string_view>(sections.begin(), sections.end()),
+                   model->TextCharset);
   }
 }
 

@@ -1,6 +1,6 @@
 // Counting a large echo into the statistic tables: 1,000,000 messages from 100,000
-// distinct senders, recipients and subjects through the scan's own counting of a
-// message header, then the four re-sorts the report does. Each message's texts
+// distinct senders, recipients and subjects through the scan's own counting of
+// message headers, then the report's model built from the tables. Each message's texts
 // are made afresh, as a base hands them over.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 
 #include "stats/area_scan.h"
 #include "stats/echo_stats.h"
+#include "stats/report_model.h"
 
 namespace {
 
@@ -26,11 +27,12 @@ void MakeKey(std::string& out, std::string_view prefix, uint32_t n) {
 
 void CountLargeEcho(benchmark::State& state) {
   AreaDef area("RU.BIG");
-  area.ByTo = area.BySubjects = 10;
+  area.ByFrom = area.ByTo = area.BySubjects = area.BySize = 10;
   area.ByTime = true;
   std::string from, to, subj;
   for (auto _ : state) {
     EchoStats stats;
+    HeaderCounter counter(stats, area);
     uint32_t x = 12345;  // a fixed pseudo-random walk over the keys
     for (int i = 0; i < kMessages; ++i) {
       x = x * 1103515245u + 12345u;
@@ -43,13 +45,11 @@ void CountLargeEcho(benchmark::State& state) {
       d.Month = static_cast<uint16_t>(1 + k % 12);
       d.Year = static_cast<uint16_t>(2000 + k % 20);
       d.Hour = static_cast<uint16_t>(k % 24);
-      CountHeader(stats, area, d, from, to, subj, 1000).Lines += 20;
+      counter.Count(d, from, to, subj, 1000).Lines += 20;
     }
-    Resort(stats.Writers);
-    Resort(stats.Recipients);
-    Resort(stats.Subjects);
-    Resort(stats.Sizes);
-    benchmark::DoNotOptimize(stats.Writers[0].Count);
+    counter.Finish();
+    const ReportModel model = BuildReport(area, stats);
+    benchmark::DoNotOptimize(model.Sections.size());
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
 }

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "config/tosser_readers.h"
-#include "msgbase/streams.h"
 #include "support/bytes.h"
 #include "support/console.h"
 #include "support/flavour.h"
-#include "support/platform/platform.h"
+#include "support/helpers.h"
+#include "support/streams.h"
 #include "support/text.h"
 
 namespace {
@@ -22,7 +22,6 @@ constexpr size_t kAreaTagWidth = 62;  // bytes 0-61
 constexpr size_t kAreaStorageOffset = 62;
 constexpr size_t kAreaPathOffset = 82;  // bytes 82-189
 constexpr const char* kBusyFlag = "febusy.0";
-constexpr int kAccessDenied = 5;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -36,19 +35,14 @@ std::string WithTrailingSeparator(std::string_view dir) {
 // nor a volume label, and also when it refuses the query for lack of access.
 bool BusyFlagPresent(const std::string& flag) {
   uint32_t attr = 0;
-  int error = 0;
-  if (platform::GetFileAttr(flag, &attr, &error))
-    return (attr & (platform::kAttrDirectory | platform::kAttrVolume)) == 0;
-  return error == kAccessDenied;
+  int32_t error = 0;
+  if (FileAttributes(flag, attr, error)) return (attr & (faDirectory | faVolumeId)) == 0;
+  return error == stErrAccessDenied;
 }
 
 // The directory counts as existing when a search for "*.*" in it finds an entry.
 bool FlagDirFound(const std::string& dirWithSeparator) {
-  auto search = platform::NewDirFind();
-  platform::FindEntry entry;
-  const bool found = search->First(dirWithSeparator + "*.*", FlagDirSearchMask(), &entry);
-  search->Close();
-  return found;
+  return DirSearchFinds(dirWithSeparator + "*.*", FlagDirSearchMask());
 }
 
 // Creates the directory level by level: at every separator, the directory named
@@ -59,14 +53,8 @@ void CreateFlagDir(const std::string& dirWithSeparator) {
   const size_t start = (d.size() >= 2 && d[1] == ':') ? 2 : 0;
   for (size_t i = start; i < d.size(); ++i) {
     if (!IsSeparator(d[i]) || i == start) continue;  // no empty name, no bare drive
-    platform::MakeDirectory(std::string_view(d).substr(0, i));
+    MakeDir(std::string_view(d).substr(0, i));
   }
-}
-
-void CreateFlagFile(const std::string& flag) {
-  int error = 0;
-  platform::OpenFile(flag, platform::Access::Create, platform::Share::DenyNone,
-                     &error);  // closed at once
 }
 
 }  // namespace
@@ -91,7 +79,7 @@ char FeTypeLetter(uint8_t Storage) {
 }
 
 FeConfig::FeConfig(std::string_view FileName) {
-  File_ = NewFileStream(FileName, stOpenReadWrite | (stShareDenyNone << 8));
+  File_ = NewFileStream(FileName, StreamMode(stOpenReadWrite, stShareDenyNone));
   if (File_ == nullptr || File_->Status != 0) {
     State_ = kOpenFailed;
     return;
@@ -176,7 +164,7 @@ void ReadFastEchoCfg(AreaList& List, const std::string& FileName) {
     return;
   }
   if (!FlagDirFound(flagDir)) CreateFlagDir(flagDir);
-  CreateFlagFile(flag);
+  CreateEmptyFile(flag);
 
   config->ReadAreas();  // every record is in memory before any area is matched
   for (const FeAreaRecord& record : config->Areas()) {
@@ -188,7 +176,7 @@ void ReadFastEchoCfg(AreaList& List, const std::string& FileName) {
     area->BasePath = letter + record.Path;
   }
 
-  platform::DeleteFile(flag);
+  EraseFile(flag);
   config.reset();
   ConWrite("done.\r\n");
 }

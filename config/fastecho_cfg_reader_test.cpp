@@ -7,8 +7,8 @@
 
 #include "config/reader_test_support.h"
 #include "config/tosser_readers.h"
-#include "msgbase/streams.h"
 #include "support/bytes.h"
+#include "support/streams.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "support/charset.h"
 #include "support/console.h"
 #include "support/helpers.h"
 #include "support/text.h"
@@ -442,12 +443,12 @@ bool StatConfig::ParseNewKeyword(const std::string& Keyword, const std::string& 
     case NewKey::Decode: good = ParseYesNo(value, area->Decode); break;
     case NewKey::IgnoreCase: good = ParseYesNo(value, area->IgnoreCase); break;
     case NewKey::Charset:
-      good = !arg1.empty();
+      good = FindCharset(arg1).has_value();
       if (good) area->Charset = arg1;
       break;
     case NewKey::ChrsMap: {
       const std::string charset = Word(2, value);
-      good = !charset.empty();
+      good = FindCharset(charset).has_value();
       if (!good) break;
       if (area != &Defaults && !OwnChrsMap) area->ChrsMap.clear();
       if (area != &Defaults) OwnChrsMap = true;

@@ -277,6 +277,7 @@ TEST(StatConfigNew, BadValuesAreReportedAndChangeNothing) {
       "exclude from",           "exclude sender Bot",    "countown maybe",
       "decode",                 "ignorecase 1",          "charset",
       "chrsmap IBMPC",          "reportcharset koi8-r",  "reportcharset",
+      "charset martian",        "chrsmap IBMPC martian",
       "waitlock -1",            "waitlock soon",         "waitlock",
       "html",                   "json",
   };

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/base_factory.h"
+#include "msgbase/jam_base.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/squish_base.h"
 #include "tests/support/e2e.h"
 
 namespace {

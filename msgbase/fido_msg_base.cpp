@@ -18,8 +18,6 @@ constexpr int32_t kScratchSize = 65536;
 constexpr uint16_t kHeaderLineBuf = KludgeBufSize;
 // Pieces in which a message text is moved from its file into memory.
 constexpr size_t kTextChunk = 32768;
-// Access denied, as the stream reports a refused open.
-constexpr int32_t kAccessDenied = 5;
 
 bool BitOf(const std::vector<uint8_t>& T, int32_t N) {
   return (T[static_cast<size_t>(N) >> 3] >> (N & 7)) & 1;
@@ -261,15 +259,10 @@ bool FidoMsgBase::OpenMsgFile() {
   if (MsgFile) CloseMsg();
   const std::string Name = MsgFileName(GetMsgNum());
   ReadOnly = false;
-  MsgFile = NewFileStream(Name, stOpenReadWrite);
-  if (MsgFile && MsgFile->Status == kAccessDenied) {
-    // A message that may be read but not written is still read; writing
-    // operations on it then fail.
-    MsgFile = NewFileStream(Name, stOpenRead);
-    ReadOnly = true;
-  }
-  if (!MsgFile || MsgFile->Status != 0) {
-    MsgFile.reset();
+  // A message that may be read but not written is still read; writing
+  // operations on it then fail.
+  MsgFile = OpenReadWriteElseRead(Name, stShareCompat, &ReadOnly);
+  if (!MsgFile) {
     SetError(kFidoErrOpenMsg);
     return false;
   }

@@ -123,3 +123,6 @@ class FidoMsgBase : public MsgBase {
   FidoMsgHdr Hdr;
   std::vector<unsigned char> ReadBuf;  // reused while loading texts
 };
+
+// A *.MSG base object, no file touched.
+std::unique_ptr<MsgBase> NewFidoMsgBase();

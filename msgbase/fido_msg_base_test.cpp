@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/base_factory.h"
 #include "tests/support/e2e.h"
 #include "tests/support/msg_fixture.h"
 

@@ -8,13 +8,6 @@
 #include "support/helpers.h"
 #include "support/text.h"
 
-namespace {
-
-// The platform's code for an open refused for lack of permission.
-constexpr int32_t kStatusAccessDenied = 5;
-
-}  // namespace
-
 // ---- JamBase ----
 
 std::unique_ptr<MsgBase> NewJamBase() { return std::make_unique<JamBase>(); }
@@ -46,18 +39,6 @@ void JamBase::ResetFiles() {
   if (LrdFile) LrdFile->Reset();
 }
 
-std::unique_ptr<BaseStream> JamBase::OpenBaseFile(const std::string& Name, int32_t Share) {
-  auto s = NewFileStream(Name, StreamMode(stOpenReadWrite, Share));
-  if (s && s->Status == kStatusAccessDenied) {
-    // No write permission: read the base read-only with the same sharing. On a
-    // read-only open a deny-all sharing becomes the strongest lock such an open
-    // allows (others may still read).
-    auto r = NewFileStream(Name, StreamMode(stOpenRead, Share));
-    if (r && r->Status == 0) return r;
-  }
-  return s;
-}
-
 bool JamBase::BaseExists(const std::string& P) {
   const std::string name = JamBaseName(P);
   return FileExists(name + "JHR") && FileExists(name + "JDX") && FileExists(name + "JDT") &&
@@ -76,19 +57,19 @@ bool JamBase::OpenBase(const std::string& P) {
   const bool haveLrd = FileExists(name + "JLR");
 
   int32_t error = 0;
-  HdrFile = OpenBaseFile(name + "JHR", stShareDenyWrite);
+  HdrFile = OpenReadWriteElseRead(name + "JHR", stShareDenyWrite);
   if (!HdrFile || HdrFile->Status != 0) {
     error = kJamErrHdrOpen;
   } else {
-    IdxFile = OpenBaseFile(name + "JDX", stShareDenyWrite);
+    IdxFile = OpenReadWriteElseRead(name + "JDX", stShareDenyWrite);
     if (!IdxFile || IdxFile->Status != 0) {
       error = kJamErrIdxOpen;
     } else {
-      TxtFile = OpenBaseFile(name + "JDT", stShareDenyWrite);
+      TxtFile = OpenReadWriteElseRead(name + "JDT", stShareDenyWrite);
       if (!TxtFile || TxtFile->Status != 0) {
         error = kJamErrTxtOpen;
       } else if (haveLrd) {
-        LrdFile = OpenBaseFile(name + "JLR", stShareCompat);
+        LrdFile = OpenReadWriteElseRead(name + "JLR", stShareCompat);
         if (!LrdFile || LrdFile->Status != 0) error = kJamErrLrdOpen;
       }
     }

@@ -103,7 +103,6 @@ class JamBase : public MsgBase {
 
   bool FilesOpen() const;
   void FreeFiles();
-  std::unique_ptr<BaseStream> OpenBaseFile(const std::string& Name, int32_t Share);
   // The index entry at position Pos (0-based) through a read-ahead window.
   bool ReadIndexEntry(int64_t Pos, JamIndexRec& R);
   void DropWindows();
@@ -208,3 +207,6 @@ class JamBase : public MsgBase {
   LineBuf Built;  // the text of the message being loaded, its kludge lines first
   LineBuf Trail;  // its trace, SEEN-BY and PATH lines
 };
+
+// A JAM base object, no file touched.
+std::unique_ptr<MsgBase> NewJamBase();

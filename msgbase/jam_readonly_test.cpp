@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "msgbase/base_factory.h"
 #include "msgbase/jam_base.h"
 #include "tests/support/e2e.h"
 #include "tests/support/jam_fixture.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/base_factory.h"
 #include "msgbase/jam_base.h"
 #include "support/bytes.h"
 #include "tests/support/jam_fixture.h"

@@ -1,6 +1,6 @@
 // The parts of MsgBase that every base shares: numbering and seeking, accessors,
-// mail type flags, the StreamMsg descendant, and the routines that create, open,
-// close and dispose a base. The text and kludge operations live in msg_text.cpp.
+// mail type flags and the StreamMsg descendant. The text and kludge operations
+// live in msg_text.cpp; making and opening a base of a kind, in base_factory.cpp.
 #include "msgbase/msg_base.h"
 
 #include <typeinfo>
@@ -143,79 +143,6 @@ bool StreamMsg::StartNewMsg() { RunError(217); }
 bool StreamMsg::DeleteMsg() { RunError(217); }
 int32_t StreamMsg::GetLastRead(int32_t) { RunError(217); }
 void StreamMsg::SetLastRead(int32_t, int32_t) { RunError(217); }
-
-// ---- Creating, opening, closing and disposing a base ----
-
-void SplitBasePath(const std::string& Text, BaseKind& Kind, std::string& Path) {
-  Kind = BaseKind::None;
-  if (!Text.empty()) {
-    switch (Text[0]) {
-      case 'F':
-      case 'f':
-      case 'M':
-      case 'm':
-      case '*':
-        Kind = BaseKind::FidoMsg;
-        break;
-      case 'J':
-      case 'j':
-        Kind = BaseKind::Jam;
-        break;
-      case 'S':
-      case 's':
-        Kind = BaseKind::Squish;
-        break;
-      default:
-        break;
-    }
-  }
-  Path = Kind == BaseKind::None ? Text : Text.substr(1);
-}
-
-bool NewMsgBase(const std::string& Text, std::unique_ptr<MsgBase>& Base) {
-  Base.reset();
-  if (Text.empty()) return false;
-  BaseKind Kind;
-  std::string Path;
-  SplitBasePath(Text, Kind, Path);
-  switch (Kind) {
-    case BaseKind::Jam:
-      Base = NewJamBase();
-      break;
-    case BaseKind::FidoMsg:
-      Base = NewFidoMsgBase();
-      break;
-    case BaseKind::Squish:
-      Base = NewSquishBase();
-      break;
-    case BaseKind::None:
-      break;
-  }
-  return Base != nullptr;
-}
-
-bool OpenMsgBase(const std::string& Text, std::unique_ptr<MsgBase>& Base) {
-  if (!NewMsgBase(Text, Base)) return false;
-  BaseKind Kind;
-  std::string Path;
-  SplitBasePath(Text, Kind, Path);
-  if (Base->OpenBase(Path)) return true;
-  DisposeMsgBase(Base);
-  return false;
-}
-
-bool CloseMsgBase(std::unique_ptr<MsgBase>& Base) {
-  if (!Base) return false;
-  Base->CloseBase();
-  DisposeMsgBase(Base);
-  return true;
-}
-
-bool DisposeMsgBase(std::unique_ptr<MsgBase>& Base) {
-  const bool Had = Base != nullptr;
-  Base.reset();
-  return Had;
-}
 
 bool MsgBase::ReleaseText() {
   if (!TextStream) return false;

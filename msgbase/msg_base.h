@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "msgbase/streams.h"
 #include "support/addr.h"
 #include "support/dates.h"
+#include "support/streams.h"
 
 // Common attribute numbering; each base maps a code to its own stored bit.
 constexpr uint32_t attrPrivate = 0x1;
@@ -36,8 +36,6 @@ constexpr uint32_t attrScanned = 0x8000;
 constexpr uint32_t attrTypeLocal = 0x800000;
 constexpr uint32_t attrTypeEcho = 0x1000000;
 constexpr uint32_t attrTypeNet = 0x2000000;
-
-enum class BaseKind : uint8_t { Jam = 0, FidoMsg = 1, Squish = 2, None = 3 };
 
 // Line buffer size of the internal kludge operations.
 constexpr uint16_t KludgeBufSize = 16384;
@@ -161,6 +159,19 @@ class MsgBase {
   // default).
   virtual std::unique_ptr<MsgBase> NewReader();
 
+  // Added after the fixed slots, for decoding the names of the loaded message:
+  // the values of its character set kludges, "^ACHRS: <name> <level>" (or the
+  // older "^ACHARSET: ...") and "^ACODEPAGE: <number>", each from the first such
+  // line, with the blanks after the colon skipped (the kludge names match in any
+  // letter case). Only the kludge lines at the start of the text are looked at:
+  // the first line, and the ^A lines that follow it up to the first line that is
+  // none. The text position is left where it was.
+  struct CharsetKludges {
+    bool HasChrs = false, HasCodepage = false;
+    std::string Chrs, Codepage;  // empty when the kludge has no value
+  };
+  void GetCharsetKludges(CharsetKludges& Found);
+
   // Reads the current date and time and passes it to SetDateWritten and
   // SetDateArrived (a new message is begun).
   void SetDatesNow();
@@ -247,15 +258,3 @@ class StreamMsg : public MsgBase {
   int32_t GetLastRead(int32_t User) override;
   void SetLastRead(int32_t User, int32_t Num) override;
 };
-
-// Routines that create, open, close and dispose a base.
-void SplitBasePath(const std::string& Text, BaseKind& Kind, std::string& Path);
-bool NewMsgBase(const std::string& Text, std::unique_ptr<MsgBase>& Base);
-bool OpenMsgBase(const std::string& Text, std::unique_ptr<MsgBase>& Base);
-bool CloseMsgBase(std::unique_ptr<MsgBase>& Base);
-bool DisposeMsgBase(std::unique_ptr<MsgBase>& Base);
-
-// Constructors of the three bases (no file touched); each lives with its base.
-std::unique_ptr<MsgBase> NewJamBase();
-std::unique_ptr<MsgBase> NewFidoMsgBase();
-std::unique_ptr<MsgBase> NewSquishBase();

@@ -1,5 +1,6 @@
 // Base kinds from a base path text, the create/open/close routines, the shared
 // seeking and the mail type flags.
+#include "msgbase/base_factory.h"
 #include "msgbase/msg_base.h"
 
 #include <gtest/gtest.h>

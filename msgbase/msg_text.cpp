@@ -344,6 +344,36 @@ int32_t MsgBase::GetKludgeEnd() {
   return Size;
 }
 
+void MsgBase::GetCharsetKludges(CharsetKludges& Found) {
+  Found.HasChrs = Found.HasCodepage = false;
+  Found.Chrs.clear();
+  Found.Codepage.clear();
+  if (!TextStream) return;
+  const int32_t Was = TextStream->GetPos();
+  TextStream->Seek(0);
+  // A kludge name after ^A, compared in any letter case; the value after it.
+  const auto value = [](std::string_view Line, std::string_view Name, std::string& Out) {
+    if (Line.size() < Name.size() + 1 || Line[0] != kKludge) return false;
+    for (size_t i = 0; i < Name.size(); ++i)
+      if (static_cast<char>(UpperChar866(static_cast<unsigned char>(Line[i + 1]))) != Name[i]) return false;
+    size_t At = Name.size() + 1;
+    while (At < Line.size() && (Line[At] == ' ' || Line[At] == '\t')) ++At;
+    Out.assign(Line.substr(At));
+    return true;
+  };
+  char Buf[kMaxText];
+  for (bool First = true; !EndOfText() && !(Found.HasChrs && Found.HasCodepage); First = false) {
+    const std::string_view Line(Buf, ReadTextLine(Buf, kMaxText));
+    if (Line.empty() || Line[0] != kKludge) {
+      if (First) continue;
+      break;
+    }
+    if (!Found.HasChrs) Found.HasChrs = value(Line, "CHRS:", Found.Chrs) || value(Line, "CHARSET:", Found.Chrs);
+    if (!Found.HasCodepage) Found.HasCodepage = value(Line, "CODEPAGE:", Found.Codepage);
+  }
+  TextStream->Seek(Was);
+}
+
 // ---- Addresses from kludge lines ----
 
 void MsgBase::ParseOrigKludge(const std::string& Line, FidoAddr& Addr) {

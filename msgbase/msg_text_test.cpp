@@ -294,6 +294,40 @@ TEST(MsgText, FindKludgeStrCutsAt254) {
   EXPECT_EQ(line.size(), 254u);
 }
 
+TEST(MsgText, CharsetKludges) {
+  const struct {
+    std::string text;
+    bool hasChrs;
+    std::string chrs;
+    bool hasCodepage;
+    std::string codepage;
+  } cases[] = {
+      {"\x01MSGID: 1:2/3 abc\r\x01" "CHRS: UTF-8 4\rbody\r", true, "UTF-8 4", false, ""},
+      {"\x01" "chrs:\t+7_FIDO 2\r\x01" "CODEPAGE: 866\r", true, "+7_FIDO 2", true, "866"},
+      {"\x01" "CHARSET: LATIN-1\r", true, "LATIN-1", false, ""},  // the older name
+      {"\x01" "CHRS:\r\x01" "CHRS: KOI8-R 2\r", true, "", false, ""},  // no name: the first line counts
+      {"\x01" "CHRS: \r", true, "", false, ""},
+      {"AREA:RU.FIDO\r\x01" "CHRS: CP866 2\r", true, "CP866 2", false, ""},  // after a first line
+      {"Hello\r\x01" "CHRS: CP866 2\r", true, "CP866 2", false, ""},
+      {"\x01PID: X\rbody\r\x01" "CHRS: CP866 2\r", false, "", false, ""},  // past the kludge lines
+      {"\x01" "CHRSX: CP866\r\x01" "CHR\r", false, "", false, ""},
+      {"", false, "", false, ""},
+  };
+  for (const auto& c : cases) {
+    TextBase t(c.text);
+    t.SetTextPos(c.text.size() > 3 ? 3 : 0);
+    const int32_t pos = t.GetTextPos();
+    MsgBase::CharsetKludges k;
+    k.Chrs = "old";
+    t.GetCharsetKludges(k);
+    EXPECT_EQ(k.HasChrs, c.hasChrs) << Show(c.text);
+    EXPECT_EQ(k.Chrs, c.chrs) << Show(c.text);
+    EXPECT_EQ(k.HasCodepage, c.hasCodepage) << Show(c.text);
+    EXPECT_EQ(k.Codepage, c.codepage) << Show(c.text);
+    EXPECT_EQ(t.GetTextPos(), pos);
+  }
+}
+
 TEST(MsgText, GetKludgeEnd) {
   const struct {
     std::string text;

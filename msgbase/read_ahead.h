@@ -25,7 +25,7 @@
 #include <memory>
 #include <vector>
 
-#include "msgbase/streams.h"
+#include "support/streams.h"
 
 constexpr size_t kReadAheadMin = 4096;
 constexpr size_t kReadAheadMax = 1 << 20;

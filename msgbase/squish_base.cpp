@@ -5,28 +5,6 @@
 #include "support/helpers.h"
 #include "support/text.h"
 
-namespace {
-
-// Status of a file stream whose open was refused for lack of permission.
-constexpr int32_t kStatusAccessDenied = 5;
-
-// Opens an existing base file for reading and writing, others may read; when that
-// is refused for lack of permission, for reading only with the same sharing.
-std::unique_ptr<BaseStream> OpenBaseFile(const std::string& Name, int32_t Share, bool& ReadOnly) {
-  auto S = NewFileStream(Name, stOpenReadWrite | Share);
-  if (S && S->Status == 0) return S;
-  if (S && S->Status == kStatusAccessDenied) {
-    auto R = NewFileStream(Name, stOpenRead | Share);
-    if (R && R->Status == 0) {
-      ReadOnly = true;
-      return R;
-    }
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 // ---- The base ---------------------------------------------------------------
 
 SquishBase::SquishBase() {
@@ -63,11 +41,11 @@ bool SquishBase::OpenBase(const std::string& BasePath) {
     return false;
   }
   bool RO = false;
-  SqdStream = OpenBaseFile(P + "SQD", kShare, RO);
+  SqdStream = OpenReadWriteElseRead(P + "SQD", stShareDenyWrite, &RO);
   if (!SqdStream) {
     SetError(kSqErrOpenSqd);
   } else {
-    SqiStream = OpenBaseFile(P + "SQI", kShare, RO);
+    SqiStream = OpenReadWriteElseRead(P + "SQI", stShareDenyWrite, &RO);
     if (!SqiStream) SetError(kSqErrOpenSqi);
   }
   if (!SqdStream || !SqiStream) {

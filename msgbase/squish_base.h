@@ -125,3 +125,6 @@ class SquishBase : public MsgBase {
   // The kludge lines of the message being loaded, kept for the next message.
   std::vector<unsigned char> CtrlLines;
 };
+
+// A Squish base object, no file touched.
+std::unique_ptr<MsgBase> NewSquishBase();

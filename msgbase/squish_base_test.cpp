@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/streams.h"
 #include "support/bytes.h"
+#include "support/streams.h"
 #include "tests/support/e2e.h"
 #include "tests/support/squish_fixture.h"
 

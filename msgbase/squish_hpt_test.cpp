@@ -9,8 +9,9 @@
 #include <map>
 #include <sstream>
 
+#include "msgbase/base_factory.h"
 #include "msgbase/squish_base.h"
-#include "msgbase/streams.h"
+#include "support/streams.h"
 #include "tests/support/e2e.h"
 #include "tests/support/squish_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "msgbase/squish_base.h"
-#include "msgbase/streams.h"
+#include "support/streams.h"
 #include "tests/support/e2e.h"
 #include "tests/support/squish_fixture.h"
 

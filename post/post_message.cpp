@@ -46,6 +46,18 @@ PostText PostTextOf(std::string_view Text) {
   return T;
 }
 
+PostText PostTextOfSections(const std::vector<std::string_view>& Sections) {
+  PostText T;
+  for (std::string_view Section : Sections) {
+    PostText S = PostTextOf(Section);
+    size_t Start = 0;
+    while (Start < S.Lines.size() && S.Lines[Start].empty() && !T.Lines.empty()) ++Start;
+    if (Start < S.Lines.size()) T.SectionStarts.push_back(T.Lines.size() + Start);
+    for (std::string& L : S.Lines) T.Lines.push_back(std::move(L));
+  }
+  return T;
+}
+
 std::string BodyLine(std::string_view Line) {
   std::string Out(Line);
   for (char& C : Out)
@@ -133,7 +145,7 @@ std::string MessageText(const PostEnvelope& H, const std::vector<std::string>& B
   T += "\x01MSGID: " + AddrToStr(H.Address) + " " + HexLong(Serial) + "\r";
   T += "\x01PID: " + H.Pid + "\r";
   T += "\x01TZUTC: " + TzutcText(H.UtcOffset) + "\r";
-  T += "\x01" "CHRS: CP866 2\r";
+  T += "\x01" "CHRS: " + H.Chrs + "\r";
   for (const std::string& L : Body) T += L + "\r";
   T += "---\r";
   T += OriginLine(H.Origin, H.Address) + "\r";

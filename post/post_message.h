@@ -7,7 +7,7 @@
 //   ^AMSGID: <address> <8 hex digits>
 //   ^APID: <product>
 //   ^ATZUTC: <offset>
-//   ^ACHRS: CP866 2
+//   ^ACHRS: CP866 2           (UTF-8 4 for a text in UTF-8)
 //   <body lines>
 //   ---
 //    * Origin: <text> (<address>)
@@ -43,6 +43,11 @@ struct PostText {
 // without LF counts too). Sections begin at the first line and at every line that
 // follows an empty one, as in a report whose sections are set apart by empty lines.
 PostText PostTextOf(std::string_view Text);
+// The lines of a text given as its sections, one after another, each of whole
+// lines. A section's empty lines at its start (those that set it apart from the
+// section before) stay with the section before, so that a part never begins with
+// them when it can begin with the section's first line.
+PostText PostTextOfSections(const std::vector<std::string_view>& Sections);
 
 // Line as a body line: a CR, LF or zero byte inside it (which would end the line or
 // the text early) becomes a space, and a line that a reader or a tosser would take
@@ -73,6 +78,7 @@ struct PostEnvelope {
   std::string Area;           // the echo's tag
   std::string From, To, Subject, Origin;
   std::string Pid;            // "Norvel/W32 0.2.7"
+  std::string Chrs = "CP866 2";  // the CHRS kludge's value: the text's character set
   platform::LocalTime Written;
   int UtcOffset = 0;          // minutes east of UTC
 };

@@ -14,6 +14,12 @@ TEST(PostText, LinesAndSectionsOfAReport) {
   EXPECT_TRUE(PostTextOf("").Lines.empty());
 }
 
+TEST(PostText, SectionsGivenBeginAfterTheEmptyLinesThatSetThemApart) {
+  const PostText T = PostTextOfSections({" Title\r\n Summary\r\n", "\r\n Table\r\n  row\r\n\r\n", "\r\n\r\n", "\r\n// sig\r\n"});
+  EXPECT_EQ(T.Lines, (std::vector<std::string>{" Title", " Summary", "", " Table", "  row", "", "", "", "", "// sig"}));
+  EXPECT_EQ(T.SectionStarts, (std::vector<size_t>{0, 3, 9}));
+}
+
 TEST(PostText, BodyLinesNeverFormATearlineOriginKludgeOrSeenBy) {
   const struct {
     std::string In, Out;

@@ -7,6 +7,7 @@
 #include "support/helpers.h"  // HexLong
 #include "support/platform/platform.h"
 #include "support/product.h"
+#include "support/whole_file.h"
 
 namespace {
 
@@ -29,26 +30,6 @@ bool Exists(const std::string& Path, bool* IsDir = nullptr) {
   return true;
 }
 
-// Creates (or empties) Name and writes Bytes into it as a whole.
-bool WriteWhole(const std::string& Name, std::string_view Bytes) {
-  int Error = 0;
-  auto File = platform::OpenFile(Name, platform::Access::Create, platform::Share::DenyAll, &Error);
-  if (!File) return false;
-  bool Ok = true;
-  size_t Done = 0;
-  while (Ok && Done < Bytes.size()) {
-    const int64_t Put = File->Write(Bytes.data() + Done, Bytes.size() - Done);
-    if (Put <= 0)
-      Ok = false;
-    else
-      Done += static_cast<size_t>(Put);
-  }
-  Ok = Ok && File->Flush();
-  File.reset();
-  if (!Ok) platform::DeleteFile(Name);
-  return Ok;
-}
-
 std::optional<uint32_t> ReadSerialState(const std::string& Dir) {
   int Error = 0;
   auto File = platform::OpenFile(InDir(Dir, kSerialStateName), platform::Access::Read,
@@ -60,14 +41,9 @@ std::optional<uint32_t> ReadSerialState(const std::string& Dir) {
   return DecodeSerialState(std::string_view(Buf, static_cast<size_t>(Got)));
 }
 
-// Replaces the state file by the last serial used (a temporary file moved over it).
+// Replaces the state file by the last serial used.
 bool SaveSerialState(const std::string& Dir, uint32_t Last) {
-  const std::string Name = InDir(Dir, kSerialStateName);
-  const std::string Temp = Name + ".tmp";
-  if (!WriteWhole(Temp, HexLong(Last) + "\r\n")) return false;
-  if (platform::RenameReplace(Temp, Name)) return true;
-  platform::DeleteFile(Temp);
-  return false;
+  return ReplaceFileWith(InDir(Dir, kSerialStateName), HexLong(Last) + "\r\n");
 }
 
 }  // namespace
@@ -114,16 +90,14 @@ std::optional<uint32_t> DecodeSerialState(std::string_view Bytes) {
 
 std::optional<std::string> WritePacketFile(const std::string& Dir, std::string_view Bytes,
                                            uint32_t NameSerial) {
-  const std::string Temp = InDir(Dir, HexLong(NameSerial) + ".tmp");
-  if (!WriteWhole(Temp, Bytes)) return std::nullopt;
   for (uint32_t K = 0; K < kNameTries; ++K) {
     const std::string Name = HexLong(NameSerial + K) + ".pkt";
     if (Exists(InDir(Dir, Name))) continue;
-    if (platform::RenameNoReplace(Temp, InDir(Dir, Name))) return Name;
-    // Refused: either the name appeared meanwhile (try the next) or the move
-    // itself failed (the next name fails the same way, and then the loop ends).
+    if (CreateFileWith(InDir(Dir, Name), Bytes)) return Name;
+    // Refused: the name appeared meanwhile (then the next one is tried), or the
+    // file could not be written at all.
+    if (!Exists(InDir(Dir, Name))) return std::nullopt;
   }
-  platform::DeleteFile(Temp);
   return std::nullopt;
 }
 
@@ -139,6 +113,7 @@ PostOutcome PostIntoEcho(const PostSetup& Setup, const PostRequest& Request) {
   H.To = Request.To;
   H.Subject = Request.Subject.empty() ? "Statistics of " + Request.Area : Request.Subject;
   H.Origin = Setup.Origin;
+  H.Chrs = Request.Chrs;
   H.Pid = std::string(kProductName) + "/" + PlatformWord() + " " + std::string(kProductVersion);
   H.Written = ClockNow();
   H.UtcOffset = ClockUtcOffset();

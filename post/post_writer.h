@@ -2,7 +2,7 @@
 // the directory a tosser tosses from (its local inbound), which then stores,
 // dupe-checks and exports them as any incoming mail. No message base is written.
 //
-// The packet is written under a temporary name, <8 hex digits>.tmp, and then
+// The packet is written under a temporary name, <8 hex digits>.pkt.tmp, and then
 // moved to a fresh <8 hex digits>.pkt that no existing file has, so a tosser never
 // sees half a packet and no file is ever replaced; a failure leaves nothing behind.
 //
@@ -35,6 +35,7 @@ struct PostRequest {
   std::string From = "Norvel";
   std::string To = "All";
   std::string Subject;  // empty: "Statistics of <Area>"
+  std::string Chrs = "CP866 2";  // the text's character set, as the CHRS kludge names it
   PostText Text;
 };
 

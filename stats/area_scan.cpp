@@ -4,11 +4,14 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "msgbase/base_factory.h"
 #include "stats/line_count.h"
 #include "stats/line_pool.h"
+#include "stats/name_decode.h"
 #include "stats/parallel_scan.h"
 #include "stats/selection.h"
 #include "support/console.h"
@@ -46,11 +49,6 @@ bool DateKnown(const DateTimeRec& D) { return D.Month != 0 && D.Day != 0 && D.Ye
 
 uint16_t CountedDelivery(const DateTimeRec& Written, const DateTimeRec& Arrived) {
   return DateKnown(Written) && DateKnown(Arrived) ? DeliveryHours(Written, Arrived) : 0;
-}
-
-bool InWindow(const DateTimeRec& Written, int32_t Today, int32_t DaysToStat) {
-  if (DaysToStat < 0) return true;
-  return static_cast<int64_t>(DateToJulian(Written)) >= static_cast<int64_t>(Today) - DaysToStat;
 }
 
 // Both tests run for every text line: they compare bytes in place rather than
@@ -160,37 +158,28 @@ void AddWrapping(int32_t& Field, int32_t Add) {
 
 }  // namespace
 
-SizeStat& CountHeader(EchoStats& Stats, const AreaDef& Area, const DateTimeRec& Written,
-                      const std::string& From, const std::string& To, const std::string& Subj,
-                      int32_t TextSize) {
-  const KeyRef from(CountedName(From));
-  const KeyRef to(CountedName(To));
-  const KeyRef subj(CountedName(Subj));
-  const bool byTo = Area.ByTo > 0, bySubjects = Area.BySubjects > 0;
-  // The look-ups below are independent: their table slots are fetched together.
-  Stats.Writers.Prefetch(from);
-  if (byTo) Stats.Recipients.Prefetch(to);
-  if (bySubjects) Stats.Subjects.Prefetch(subj);
-
-  if (Area.ByTime && Written.Hour < 24) ++Stats.Hours[Written.Hour];
-  ++FindOrAddDay(Stats.Days, Written).Count;
-  // Writers and Sizes gain their entries together: one look-up finds both.
-  auto [writer, size] = Stats.Writers.FindOrAddTwins(from, Stats.Sizes);
-  AddWrapping(size.Size, TextSize);
-  ++writer.Count;
-  if (byTo) ++FindOrAddName(Stats.Recipients, to).Count;
-  if (bySubjects) ++FindOrAddName(Stats.Subjects, subj).Count;
-  return size;
-}
-
-HeaderCounter::HeaderCounter(EchoStats& Stats, const AreaDef& Area, LinePool* Lines)
+HeaderCounter::HeaderCounter(EchoStats& Stats, const AreaDef& Area, LinePool* Lines, bool KeepSpellings)
     : stats_(Stats),
       lines_(Lines),
       byTime_(Area.ByTime),
       byTo_(Area.ByTo > 0),
-      bySubjects_(Area.BySubjects > 0) {}
+      bySubjects_(Area.BySubjects > 0),
+      spellings_(KeepSpellings) {}
 
 HeaderCounter::~HeaderCounter() { Finish(); }
+
+SizeStat& HeaderCounter::Count(const DateTimeRec& Written, const Names& Keys, const Names& Shown,
+                               int32_t TextSize) {
+  SizeStat& text = Count(Written, Keys.From, Keys.To, Keys.Subj, TextSize);
+  if (spellings_) {
+    // The message just counted is the last one pending.
+    Pending& p = ring_[(oldest_ + pending_ - 1) % kRing];
+    p.FromShown.assign(CountedName(Shown.From));
+    if (byTo_) p.ToShown.assign(CountedName(Shown.To));
+    if (bySubjects_) p.SubjShown.assign(CountedName(Shown.Subj));
+  }
+  return text;
+}
 
 SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From,
                                std::string_view To, std::string_view Subj, int32_t TextSize) {
@@ -245,6 +234,10 @@ void HeaderCounter::Finish() {
 }
 
 void HeaderCounter::Complete(Pending& P) {
+  if (spellings_) {
+    CompleteSpelled(P);
+    return;
+  }
   const KeyRef from(P.From, P.FromHash);
   auto [writer, size] = stats_.Writers.FindOrAddTwins(from, stats_.Sizes);
   AddWrapping(size.Size, P.Text.Size);
@@ -254,6 +247,27 @@ void HeaderCounter::Complete(Pending& P) {
   ++writer.Count;
   if (byTo_) ++stats_.Recipients.FindOrAdd(KeyRef(P.To, P.ToHash)).Count;
   if (bySubjects_) ++stats_.Subjects.FindOrAdd(KeyRef(P.Subj, P.SubjHash)).Count;
+}
+
+void HeaderCounter::CompleteSpelled(Pending& P) {
+  size_t before = stats_.Writers.size();
+  auto [writer, size] = stats_.Writers.FindOrAddTwins(KeyRef(P.From, P.FromHash), stats_.Sizes);
+  if (stats_.Writers.size() != before) stats_.WriterSpellings.Keep(P.From, P.FromShown);
+  AddWrapping(size.Size, P.Text.Size);
+  AddWrapping(size.Lines, P.Text.Lines);
+  AddWrapping(size.Quoted, P.Text.Quoted);
+  if (lines_ != nullptr) lines_->Resolve(P.Message, size);
+  ++writer.Count;
+  if (byTo_) {
+    before = stats_.Recipients.size();
+    ++stats_.Recipients.FindOrAdd(KeyRef(P.To, P.ToHash)).Count;
+    if (stats_.Recipients.size() != before) stats_.RecipientSpellings.Keep(P.To, P.ToShown);
+  }
+  if (bySubjects_) {
+    before = stats_.Subjects.size();
+    ++stats_.Subjects.FindOrAdd(KeyRef(P.Subj, P.SubjHash)).Count;
+    if (stats_.Subjects.size() != before) stats_.SubjectSpellings.Keep(P.Subj, P.SubjShown);
+  }
 }
 
 namespace {
@@ -290,15 +304,13 @@ namespace {
 // walk on one thread counts them.
 class ReaderCounter final : public LoadedSink {
  public:
-  ReaderCounter(EchoStats& Stats, AreaDef& Area, Spinner& Spin, int64_t& DelaySum, int32_t& DelayCount)
-      : area_(Area), spinner_(Spin), delaySum_(DelaySum), delayCount_(DelayCount), header_(Stats, Area) {}
+  ReaderCounter(EchoStats& Stats, AreaDef& Area, Spinner& Spin, ScanTotals& Totals, bool Spelled)
+      : spinner_(Spin), totals_(Totals), spelled_(Spelled), header_(Stats, Area, nullptr, Spelled) {}
   void Message(const LoadedMsg& M) override {
-    ++area_.MsgCount;
-    if (M.Delivery > 0) {
-      delaySum_ += M.Delivery;
-      ++delayCount_;
-    }
-    SizeStat& size = header_.Count(M.Written, M.From, M.To, M.Subj, M.TextSize);
+    totals_.Count(M.Delivery);
+    SizeStat& size = spelled_ ? header_.Count(M.Written, {M.FromKey, M.ToKey, M.SubjKey},
+                                              {M.From, M.To, M.Subj}, M.TextSize)
+                              : header_.Count(M.Written, M.From, M.To, M.Subj, M.TextSize);
     size.Lines = M.Lines;
     size.Quoted = M.Quoted;
     spinner_.Step();
@@ -306,43 +318,47 @@ class ReaderCounter final : public LoadedSink {
   void Finish() { header_.Finish(); }
 
  private:
-  AreaDef& area_;
   Spinner& spinner_;
-  int64_t& delaySum_;
-  int32_t& delayCount_;
+  ScanTotals& totals_;
+  bool spelled_;  // the names come with keys of their own
   HeaderCounter header_;
 };
 
 // The walk on one thread, from the base's current position on; the text lines
 // are counted on the line pool's workers where there are processors for them.
 void WalkHere(MsgBase& Base, AreaDef& Area, EchoStats& Stats, Spinner& Spin,
-              const MessageSelection& Selection, int64_t& DelaySum, int32_t& DelayCount) {
+              const MessageSelection& Selection, ScanTotals& Totals, const NameRules* Names) {
   // The pool is declared first so that it outlives the counter that resolves into it.
   const unsigned workers = LinePool::DefaultWorkers();
   LinePool pool(workers);
   PooledLineCounter pooled(pool);
-  HeaderCounter header(Stats, Area, workers > 0 ? &pool : nullptr);
-  std::string from, to, subj;  // kept for the whole walk: their memory is reused
+  const bool spelled = Names != nullptr && Names->IgnoreCase;
+  HeaderCounter header(Stats, Area, workers > 0 ? &pool : nullptr, spelled);
+  std::optional<NameReader> reader;
+  if (Names != nullptr) reader.emplace(*Names);
+  CountedMsg m;  // kept for the whole walk: the memory of its names is reused
   while (Base.SeekFound()) {
-    if (Base.OpenMsg()) {
-      DateTimeRec written, arrived;
-      Base.GetDateWritten(written);
-      Base.GetDateArrived(arrived);
-      if (Selection.InWindow(written, arrived) &&
-          (Base.GetNames(from, to, subj), !Selection.Excluded(Base, from, to, subj))) {
-        ++Area.MsgCount;
-        if (const uint16_t d = CountedDelivery(written, arrived); d > 0) {
-          DelaySum += d;
-          ++DelayCount;
-        }
-        SizeStat& size = header.Count(written, from, to, subj, Base.GetTextSize());
-        if (workers > 0) {
-          Base.ForEachLine(pooled);
-        } else {
-          CountTextLines(Base, size);
-        }
-        Spin.Step();
+    if (Base.OpenMsg() && ReadCounted(Base, Selection, m)) {
+      Totals.Count(m.Delivery);
+      SizeStat* counted;
+      if (reader) {
+        NameReader& n = *reader;
+        n.Read(Base, m.From, m.To, m.Subj);
+        using F = NameReader::Field;
+        counted = spelled ? &header.Count(m.Written, {n.Key(F::From), n.Key(F::To), n.Key(F::Subj)},
+                                          {n.Shown(F::From), n.Shown(F::To), n.Shown(F::Subj)},
+                                          m.TextSize)
+                          : &header.Count(m.Written, n.Shown(F::From), n.Shown(F::To), n.Shown(F::Subj),
+                                          m.TextSize);
+      } else {
+        counted = &header.Count(m.Written, m.From, m.To, m.Subj, m.TextSize);
       }
+      if (workers > 0) {
+        Base.ForEachLine(pooled);
+      } else {
+        CountTextLines(Base, *counted);
+      }
+      Spin.Step();
     }
     Base.CloseMsg();
     Base.SeekNext();
@@ -354,9 +370,7 @@ void WalkHere(MsgBase& Base, AreaDef& Area, EchoStats& Stats, Spinner& Spin,
 }  // namespace
 
 void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
-  Area.MsgCount = 0;
-  int64_t delaySum = 0;  // wide enough that no count of messages can overflow it
-  int32_t delayCount = 0;
+  ScanTotals totals;
   DateTimeRec now;
   GetNow(now);
   const MessageSelection selection(Area, DateToJulian(now));
@@ -372,14 +386,17 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
 
   // A base that offers readers is loaded on reader threads and counted here in
   // the walk's order; any other is walked here.
+  // Names are read as bytes unless the area asks for more.
+  const NameRules rules = AreaNameRules(Area);
+  const NameRules* names = rules.Active() ? &rules : nullptr;
   const ScanTuning tuning = CurrentTuning();
   bool walked = false;
   if (tuning.Readers > 0) {
-    ReaderCounter counter(Stats, Area, spinner, delaySum, delayCount);
-    walked = WalkOnReaders(Base, tuning.Readers, tuning.Chunk, selection, counter);
+    ReaderCounter counter(Stats, Area, spinner, totals, rules.IgnoreCase);
+    walked = WalkOnReaders(Base, tuning.Readers, tuning.Chunk, selection, counter, names);
     counter.Finish();
   }
-  if (!walked) WalkHere(Base, Area, Stats, spinner, selection, delaySum, delayCount);
+  if (!walked) WalkHere(Base, Area, Stats, spinner, selection, totals, names);
 
   if (entry) entry->LastMsgNum = static_cast<uint16_t>(Base.GetHighMsgNum() & 0xFFFF);
 
@@ -397,7 +414,8 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
     Area.FirstDate = DateText(first);
     Area.LastDate = DateText(last);
   }
-  if (delaySum > 0) Area.AvgDelivery = static_cast<int32_t>(delaySum / delayCount);
+  Area.MsgCount = totals.Messages;
+  if (totals.DelaySum > 0) Area.AvgDelivery = static_cast<int32_t>(totals.DelaySum / totals.DelayCount);
   Area.PerDay = Area.DaysToStat > 0 ? Area.MsgCount / Area.DaysToStat : Area.MsgCount;
 }
 

@@ -12,6 +12,7 @@
 #include "msgbase/msg_base.h"
 #include "stats/data_file.h"
 #include "stats/echo_stats.h"
+#include "stats/selection.h"
 #include "support/dates.h"
 
 class LinePool;
@@ -43,17 +44,11 @@ ScanTuning DefaultScanTuning();
 // nullptr goes back to DefaultScanTuning.
 void SetScanTuning(const ScanTuning* Tuning);
 
-// Counts one message in the window into Stats by its header: hour (when the area
+// Counts the messages of a walk into Stats by their headers: hour (when the area
 // asks for the chart by time and the hour is 0 to 23), day, sender (Writers and
 // Sizes, with the text size), recipient and subject (when the area has those
-// tables). An empty name or subject counts as one space. Returns the sender's
-// SizeStat, into which the message's text lines are then counted.
-SizeStat& CountHeader(EchoStats& Stats, const AreaDef& Area, const DateTimeRec& Written,
-                      const std::string& From, const std::string& To, const std::string& Subj,
-                      int32_t TextSize);
-
-// CountHeader for the messages of a walk, with each message's look-ups in the
-// name tables finished two messages later: the memory of its table slots is asked
+// tables); an empty name or subject counts as one space. Each message's look-ups
+// in the name tables are finished two messages later: the memory of its table slots is asked
 // for when the message is counted, that of its entries when the next one is, and
 // both arrive while the texts between are read. Finish (or the destructor) counts
 // what is still pending; entries keep the order of first appearance. With Lines,
@@ -61,17 +56,25 @@ SizeStat& CountHeader(EchoStats& Stats, const AreaDef& Area, const DateTimeRec& 
 // to it as the place of its line counts once the entry is known.
 class HeaderCounter {
  public:
-  HeaderCounter(EchoStats& Stats, const AreaDef& Area, LinePool* Lines = nullptr);
+  // With KeepSpellings (letter case ignored), each new entry's spelling is kept in
+  // Stats' Spellings (see the Count that takes them).
+  HeaderCounter(EchoStats& Stats, const AreaDef& Area, LinePool* Lines = nullptr, bool KeepSpellings = false);
   ~HeaderCounter();
   HeaderCounter(const HeaderCounter&) = delete;
   HeaderCounter& operator=(const HeaderCounter&) = delete;
 
-  // Counts one message like CountHeader. The hour and the day are counted at once;
-  // the names later. Returns the counters of this message's text (Lines and
+  // Counts one message. The hour and the day are counted at once; the names
+  // later. Returns the counters of this message's text (Lines and
   // Quoted, to be counted into until the next Count or Finish), which are added
   // to the sender's SizeStat with the names.
   SizeStat& Count(const DateTimeRec& Written, std::string_view From, std::string_view To,
                   std::string_view Subj, int32_t TextSize);
+  // The same with the names found by their keys; where a key gains its entry, the
+  // entry's spelling (Shown) is kept when the counter keeps spellings.
+  struct Names {
+    std::string_view From, To, Subj;
+  };
+  SizeStat& Count(const DateTimeRec& Written, const Names& Keys, const Names& Shown, int32_t TextSize);
   // Every message counted so far in the tables.
   void Finish();
 
@@ -81,6 +84,7 @@ class HeaderCounter {
     uint64_t FromHash = 0, ToHash = 0, SubjHash = 0;
     SizeStat Text;  // Size, Lines and Quoted of the message
     uint64_t Message = 0;  // its number in lines_
+    std::string FromShown, ToShown, SubjShown;  // when spellings are kept
   };
   // A message's table slots are asked for when it is counted, its entries
   // kAhead messages later, and it is counted into the tables kAhead messages
@@ -89,10 +93,12 @@ class HeaderCounter {
   static constexpr size_t kAhead = 8;
   static constexpr size_t kRing = 2 * kAhead + 1;  // the message counted, and those pending
   void Complete(Pending& P);
+  void CompleteSpelled(Pending& P);  // Complete, keeping the spellings of new entries
 
   EchoStats& stats_;
   LinePool* lines_;
   bool byTime_, byTo_, bySubjects_;
+  bool spellings_;
   Pending ring_[kRing];
   size_t oldest_ = 0;   // ring place of the oldest pending message
   size_t pending_ = 0;  // messages counted but not yet in the name tables
@@ -110,9 +116,6 @@ uint16_t CountedDelivery(const DateTimeRec& Written, const DateTimeRec& Arrived)
 // year before 1980 (what a zero stamp, a zero JAM time or an unreadable date text
 // unpack to). Such dates take no part in the average delivery time.
 bool DateKnown(const DateTimeRec& D);
-// A message is in the window when DaysToStat < 0, or when it was written on or
-// after the day Today - DaysToStat (Julian day numbers). No upper bound.
-bool InWindow(const DateTimeRec& Written, int32_t Today, int32_t DaysToStat);
 // A text line counts as written unless it begins with "@", "---" or " * Origin".
 bool IsWrittenLine(std::string_view Line);
 // A text line counts as quoted when ">" is among its first 11 characters.
@@ -121,6 +124,48 @@ bool IsQuotedLine(std::string_view Line);
 // end, into Size: Lines by IsWrittenLine, Quoted by IsQuotedLine, each line as
 // GetString gives it. The position is left at the end of the text.
 void CountTextLines(MsgBase& Base, SizeStat& Size);
+
+// What the messages counted by a walk add up to.
+struct ScanTotals {
+  int32_t Messages = 0;
+  int64_t DelaySum = 0;  // wide enough that no count of messages can overflow it
+  int32_t DelayCount = 0;
+  // One message more, which adds Delivery hours (CountedDelivery; 0 takes no part
+  // in the average).
+  void Count(uint16_t Delivery) {
+    ++Messages;
+    if (Delivery > 0) {
+      DelaySum += Delivery;
+      ++DelayCount;
+    }
+  }
+};
+
+// One message of a walk as the walk counts it.
+struct CountedMsg {
+  DateTimeRec Written;
+  uint16_t Delivery = 0;  // CountedDelivery of its dates
+  int32_t TextSize = 0;
+  std::string From, To, Subj;  // as the base gives them; their memory is reused
+};
+
+// The rule of every walk for the message just opened in Base: it counts when the
+// selection takes it (its window, then its exclusions); M then holds its date
+// written, the delivery time it adds, its names and its text size, and the text
+// position is at the start of the text, for CountTextLines. False when it does
+// not count (M is then partly overwritten). Inline: it runs for every message of
+// every walk.
+inline bool ReadCounted(MsgBase& Base, const MessageSelection& Selection, CountedMsg& M) {
+  DateTimeRec arrived;
+  Base.GetDateWritten(M.Written);
+  Base.GetDateArrived(arrived);
+  if (!Selection.InWindow(M.Written, arrived)) return false;
+  Base.GetNames(M.From, M.To, M.Subj);
+  if (Selection.Excluded(Base, M.From, M.To, M.Subj)) return false;
+  M.Delivery = CountedDelivery(M.Written, arrived);
+  M.TextSize = Base.GetTextSize();
+  return true;
+}
 
 // The one-character progress sign: backslash, bar, slash, hyphen in turn, each
 // drawn at the cursor with the cursor put back onto it. Draws nothing when not

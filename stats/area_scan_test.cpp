@@ -372,6 +372,22 @@ TEST(AreaScan, SpinnerFrames) {
 }
 
 
+// Counting one message's header at once, each look-up made where it is needed:
+// what HeaderCounter must leave.
+SizeStat& CountHeader(EchoStats& Stats, const AreaDef& Area, const DateTimeRec& Written,
+                      const std::string& From, const std::string& To, const std::string& Subj,
+                      int32_t TextSize) {
+  auto counted = [](const std::string& Name) { return Name.empty() ? std::string(" ") : Name; };
+  if (Area.ByTime && Written.Hour < 24) ++Stats.Hours[Written.Hour];
+  ++FindOrAddDay(Stats.Days, Written).Count;
+  ++FindOrAddName(Stats.Writers, counted(From)).Count;
+  SizeStat& size = FindOrAddSize(Stats.Sizes, counted(From));
+  size.Size += TextSize;
+  if (Area.ByTo > 0) ++FindOrAddName(Stats.Recipients, counted(To)).Count;
+  if (Area.BySubjects > 0) ++FindOrAddName(Stats.Subjects, counted(Subj)).Count;
+  return size;
+}
+
 // The look-ups finished later must leave exactly what counting each message at
 // once leaves: the same entries in the same order of first appearance, the same
 // counts, sizes and lines, for walks of every length around the two pending.

@@ -11,11 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -394,6 +396,28 @@ class DayList {
   Recent recent_[kRecent];
 };
 
+// With letter case ignored, the lists find their entries by folded keys; for
+// the report, the spelling seen first of each key that was not spelled as its key.
+class Spellings {
+ public:
+  // Shown is the spelling of Key, unless one was kept for Key before.
+  void Keep(std::string_view Key, std::string_view Shown) {
+    if (Shown != Key) kept_.try_emplace(std::string(Key), Shown);
+  }
+  // The spelling kept for Key; Key itself when none was.
+  std::string_view Of(std::string_view Key) const {
+    const auto it = kept_.find(Key);
+    return it == kept_.end() ? Key : std::string_view(it->second);
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view S) const { return static_cast<size_t>(KeyHash(S)); }
+  };
+  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> kept_;
+};
+
 // The scan adds each sender to Writers and Sizes at once (FindOrAddTwins), so
 // that Sizes' entries are twins in Writers' memory.
 struct EchoStats {
@@ -403,6 +427,9 @@ struct EchoStats {
   int32_t Hours[24] = {};
   DayList Days;
   SizeList Sizes;
+  // Filled when letter case is ignored: the spellings of Writers' keys (also
+  // those of Sizes), of Recipients' and of Subjects'.
+  Spellings WriterSpellings, RecipientSpellings, SubjectSpellings;
 };
 
 NameCount& FindOrAddName(NameList& List, std::string_view Key);

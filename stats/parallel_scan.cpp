@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -28,6 +29,9 @@ struct alignas(kCacheLine) Chunk {
     int32_t TextSize = 0, Lines = 0, Quoted = 0;
     uint32_t NamesAt = 0;  // From, To and Subj one after another
     uint32_t FromLen = 0, ToLen = 0, SubjLen = 0;
+    // Keys of their own (names read by rules that ignore case) follow the names.
+    bool Keyed = false;
+    uint32_t FromKeyLen = 0, ToKeyLen = 0, SubjKeyLen = 0;
   };
   std::vector<Loaded> Msgs;
   std::string Names;
@@ -54,8 +58,13 @@ void Chunk::Reserve(size_t Count) {
 // thread does it.
 class alignas(kCacheLine) ChunkLoader {
  public:
-  ChunkLoader(std::unique_ptr<MsgBase> Reader, const MessageSelection& Selection)
-      : reader_(std::move(Reader)), selection_(&Selection) {}
+  ChunkLoader(std::unique_ptr<MsgBase> Reader, const MessageSelection& Selection, const NameRules* Names)
+      : reader_(std::move(Reader)), selection_(&Selection) {
+    if (Names != nullptr) {
+      names_.emplace(*Names);
+      keyed_ = Names->IgnoreCase;
+    }
+  }
 
   void Load(Chunk& C) {
     C.Msgs.clear();
@@ -64,39 +73,56 @@ class alignas(kCacheLine) ChunkLoader {
     MsgBase& r = *reader_;
     for (const int32_t loc : C.Locs) {
       r.SetMsgLoc(loc);
-      if (r.OpenMsg()) {
+      if (r.OpenMsg() && ReadCounted(r, *selection_, m_)) {
         Chunk::Loaded m;
-        DateTimeRec arrived;
-        r.GetDateWritten(m.Written);
-        r.GetDateArrived(arrived);
-        if (selection_->InWindow(m.Written, arrived)) {
-          r.GetNames(from_, to_, subj_);
-          if (selection_->Excluded(r, from_, to_, subj_)) {
-            r.CloseMsg();
-            continue;
-          }
-          m.Delivery = CountedDelivery(m.Written, arrived);
-          m.NamesAt = static_cast<uint32_t>(C.Names.size());
-          m.FromLen = static_cast<uint32_t>(from_.size());
-          m.ToLen = static_cast<uint32_t>(to_.size());
-          m.SubjLen = static_cast<uint32_t>(subj_.size());
-          C.Names.append(from_).append(to_).append(subj_);
-          m.TextSize = r.GetTextSize();
-          SizeStat lines;
-          CountTextLines(r, lines);
-          m.Lines = lines.Lines;
-          m.Quoted = lines.Quoted;
-          C.Msgs.push_back(m);
+        m.Written = m_.Written;
+        m.Delivery = m_.Delivery;
+        m.TextSize = m_.TextSize;
+        m.NamesAt = static_cast<uint32_t>(C.Names.size());
+        if (names_) {
+          ReadNames(r, C, m);
+        } else {
+          m.FromLen = static_cast<uint32_t>(m_.From.size());
+          m.ToLen = static_cast<uint32_t>(m_.To.size());
+          m.SubjLen = static_cast<uint32_t>(m_.Subj.size());
+          C.Names.append(m_.From).append(m_.To).append(m_.Subj);
         }
+        SizeStat lines;
+        CountTextLines(r, lines);
+        m.Lines = lines.Lines;
+        m.Quoted = lines.Quoted;
+        C.Msgs.push_back(m);
       }
       r.CloseMsg();
     }
   }
 
  private:
+  // The names of the loaded message read by the rules, into C's names.
+  void ReadNames(MsgBase& R, Chunk& C, Chunk::Loaded& M) {
+    NameReader& n = *names_;
+    n.Read(R, m_.From, m_.To, m_.Subj);
+    using F = NameReader::Field;
+    const auto put = [&C](std::string_view S) {
+      C.Names.append(S);
+      return static_cast<uint32_t>(S.size());
+    };
+    M.FromLen = put(n.Shown(F::From));
+    M.ToLen = put(n.Shown(F::To));
+    M.SubjLen = put(n.Shown(F::Subj));
+    if (keyed_) {
+      M.Keyed = true;
+      M.FromKeyLen = put(n.Key(F::From));
+      M.ToKeyLen = put(n.Key(F::To));
+      M.SubjKeyLen = put(n.Key(F::Subj));
+    }
+  }
+
   std::unique_ptr<MsgBase> reader_;
   const MessageSelection* selection_;
-  std::string from_, to_, subj_;  // their memory reused from one message to the next
+  CountedMsg m_;  // the memory of its names reused from one message to the next
+  std::optional<NameReader> names_;
+  bool keyed_ = false;  // the names have keys of their own
 };
 
 // Hands a chunk's messages to the sink, in order.
@@ -112,7 +138,16 @@ void Deliver(const Chunk& C, LoadedSink& Sink) {
     const char* at = names + l.NamesAt;
     m.From = std::string_view(at, l.FromLen);
     m.To = std::string_view(at += l.FromLen, l.ToLen);
-    m.Subj = std::string_view(at + l.ToLen, l.SubjLen);
+    m.Subj = std::string_view(at += l.ToLen, l.SubjLen);
+    if (l.Keyed) {
+      m.FromKey = std::string_view(at += l.SubjLen, l.FromKeyLen);
+      m.ToKey = std::string_view(at += l.FromKeyLen, l.ToKeyLen);
+      m.SubjKey = std::string_view(at + l.ToKeyLen, l.SubjKeyLen);
+    } else {
+      m.FromKey = m.From;
+      m.ToKey = m.To;
+      m.SubjKey = m.Subj;
+    }
     Sink.Message(m);
   }
 }
@@ -229,13 +264,13 @@ bool WalkChunk(MsgBase& Base, size_t Size, Chunk& C) {
 }  // namespace
 
 bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize,
-                   const MessageSelection& Selection, LoadedSink& Sink) {
+                   const MessageSelection& Selection, LoadedSink& Sink, const NameRules* Names) {
   std::unique_ptr<MsgBase> first = Base.NewReader();
   if (!first) return false;
   const size_t size = std::clamp<size_t>(ChunkSize, 1, kLargestChunk);
 
   std::vector<ChunkLoader> loaders;
-  loaders.emplace_back(std::move(first), Selection);
+  loaders.emplace_back(std::move(first), Selection, Names);
   Chunk head;
   // The walk from head on, loaded here by the first reader.
   const auto loadHere = [&] {
@@ -253,7 +288,7 @@ bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize,
   for (unsigned i = 0; i < Readers; ++i) {
     std::unique_ptr<MsgBase> r = Base.NewReader();
     if (!r) break;
-    loaders.emplace_back(std::move(r), Selection);
+    loaders.emplace_back(std::move(r), Selection, Names);
   }
   // Three chunks per reader: one being loaded, one loaded and waiting to be
   // counted, one waiting for a reader.

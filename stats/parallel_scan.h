@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "msgbase/msg_base.h"
+#include "stats/name_decode.h"
 #include "stats/selection.h"
 #include "support/dates.h"
 
@@ -21,6 +22,10 @@ struct LoadedMsg {
   int32_t Lines = 0;
   int32_t Quoted = 0;
   std::string_view From, To, Subj;  // valid during the call that hands them over
+  // What the names are counted by: the same as From, To and Subj, except that
+  // with NameRules that ignore case they are the folded keys and From, To and
+  // Subj the spellings.
+  std::string_view FromKey, ToKey, SubjKey;
 };
 
 class LoadedSink {
@@ -34,9 +39,10 @@ class LoadedSink {
 
 // Walks Base from its current position (after SeekFirst) while SeekFound, with
 // Readers threads loading chunks of Chunk locations each; a message counts when it
-// opens and InWindow(written, Today, DaysToStat). False, with nothing done and
+// opens and ReadCounted takes it (stats/area_scan.h). False, with nothing done and
 // the base's position as it was, when the base offers no reader; a walk that fits
 // in one chunk, or that gets no thread, is loaded on the calling thread through a
-// reader. The readers are gone when it returns.
+// reader. The readers are gone when it returns. With Names, each message's names
+// are read by those rules (NameReader) on the thread that loads it.
 bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t Chunk, const MessageSelection& Selection,
-                   LoadedSink& Sink);
+                   LoadedSink& Sink, const NameRules* Names = nullptr);

@@ -18,14 +18,15 @@
 #include <vector>
 
 #include "config/area_def.h"
+#include "msgbase/base_factory.h"
 #include "msgbase/msg_base.h"
-#include "msgbase/streams.h"
 #include "stats/area_scan.h"
 #include "stats/data_file.h"
 #include "stats/echo_stats.h"
 #include "stats/line_pool.h"
 #include "support/clock.h"
 #include "support/dates.h"
+#include "support/streams.h"
 #include "tests/support/jam_fixture.h"
 #include "tests/support/squish_fixture.h"
 
@@ -64,15 +65,20 @@ std::string Render(bool Opened, const AreaDef& A, const EchoStats& S, const Data
   line("LastDate " + A.LastDate);
   line("AvgDelivery " + std::to_string(A.AvgDelivery));
   line("PerDay " + std::to_string(A.PerDay));
-  auto names = [&line](const char* Table, const NameList& L) {
-    for (const NameCount* e : L) line(std::string(Table) + " [" + Esc(e->Name) + "] " + std::to_string(e->Count));
+  // An entry's key, and the spelling kept for it where that differs.
+  auto key = [](std::string_view Name, const Spellings& Spelled) {
+    const std::string_view shown = Spelled.Of(Name);
+    return "[" + Esc(Name) + "]" + (shown != Name ? " as [" + Esc(shown) + "]" : "");
   };
-  names("Writers", S.Writers);
-  names("Recipients", S.Recipients);
-  names("Subjects", S.Subjects);
+  auto names = [&](const char* Table, const NameList& L, const Spellings& Spelled) {
+    for (const NameCount* e : L) line(std::string(Table) + " " + key(e->Name, Spelled) + " " + std::to_string(e->Count));
+  };
+  names("Writers", S.Writers, S.WriterSpellings);
+  names("Recipients", S.Recipients, S.RecipientSpellings);
+  names("Subjects", S.Subjects, S.SubjectSpellings);
   for (const SizeStat* e : S.Sizes)
-    line("Sizes [" + Esc(e->Name) + "] " + std::to_string(e->Size) + " " + std::to_string(e->Lines) + " " +
-         std::to_string(e->Quoted));
+    line("Sizes " + key(e->Name, S.WriterSpellings) + " " + std::to_string(e->Size) + " " +
+         std::to_string(e->Lines) + " " + std::to_string(e->Quoted));
   for (const auto& d : S.Days)
     line("Days " + std::to_string(d->Day) + "." + std::to_string(d->Month) + "." + std::to_string(d->Year) + " " +
          std::to_string(d->Count));
@@ -114,13 +120,22 @@ const std::vector<std::string> kWords = {
     "hello", "all", "the", "nodelist", "is", "out", "today", "\xAF\xE0\xA8\xA2\xA5\xE2",  // CP866
     "fido", "point", "boss", "echo", ">", "-->", "@", "---", "*", "Origin:", "quote", "x"};
 
+// Character set kludges, known, unknown and empty ones.
+const std::vector<std::string> kCharsetKludges = {
+    "CHRS: UTF-8 4", "CHRS: KOI8-R 2", "CHRS: CP1251 2", "CHRS: IBMPC 2", "CHRS: +7_FIDO 2",
+    "CHRS:",         "CHRS: MARTIAN 2", "CODEPAGE: 866", "CODEPAGE: 1251"};
+
 // A name, recipient or subject: a small pool with empty ones, near the width of a
 // Squish field, and many more that appear a few times each.
 std::string RandomName(Rng& R, const char* Many, uint32_t ManyCount) {
   static const std::vector<std::string> pool = {
       "Alex Ivanov", "Sergey Petrov", "All", "", "", "Vasya Pupkin", "SysOp", "sysop", "Sysop ",
       "\x88\xA2\xA0\xAD \x8F\xA5\xE2\xE0\xAE\xA2", std::string(35, 'N'), std::string(36, 'M'),
-      std::string(40, 'L'), " ", "Re: test", "RE: Re: test"};
+      std::string(40, 'L'), " ", "Re: test", "RE: Re: test",
+      // One writer in several character sets and letter cases, for the scans that
+      // decode: UTF-8, KOI8-R, CP1251, a UTF-8 name cut by a 36-byte field.
+      "Сергей Ёлкин", "СЕРГЕЙ ЁЛКИН", "\xF3\xC5\xD2\xC7\xC5\xCA \xB3\xCC\xCB\xC9\xCE",
+      "\xD1\xE5\xF0\xE3\xE5\xE9 \xA8\xEB\xEA\xE8\xED", "Сергей Ёлкин из Москвы \xD0"};
   if (R.Percent(35)) return Many + std::to_string(R.Below(ManyCount));
   return R.Pick(pool);
 }
@@ -235,6 +250,7 @@ const std::vector<sqfix::Msg>& RandomSquishMsgs(size_t N = kMessages) {
         m.Ctrl = "\x01MSGID: 2:5020/" + std::to_string(r.Below(999)) + " " + Hex8(r.Raw());
         if (r.Percent(30)) m.Ctrl += "\x01REPLY: 2:5020/1 " + Hex8(r.Raw());
         if (r.Percent(40)) m.Ctrl += "\x01PID: GoldED+/LNX 1.1.5";
+        if (r.Percent(40)) m.Ctrl += "\x01" + r.Pick(kCharsetKludges);
         if (r.Percent(50)) m.Ctrl += '\0';
       }
       m.Text = RandomText(r, N > kMessages ? ShortTextSize(r) : RandomTextSize(r));
@@ -262,6 +278,7 @@ jamfix::Files MakeRandomJamFiles(int32_t BaseMsgNum, size_t N) {
     if (r.Percent(92)) add(6, RandomName(r, "Topic ", 400));
     if (r.Percent(20)) add(7, "GoldED+/LNX 1.1.5");
     if (r.Percent(30)) add(2000, r.Percent(50) ? "TID: hpt/lnx 1.9" : "CHRS: CP866 2");
+    if (r.Percent(30)) add(2000, r.Pick(kCharsetKludges));
     if (r.Percent(3)) add(2000, "broken\rkludge");
     if (r.Percent(50)) add(2001, "5020/1 2 3 " + std::to_string(r.Below(999)));
     if (r.Percent(50)) add(2002, "5020/1 " + std::to_string(r.Below(999)));
@@ -553,11 +570,14 @@ struct AreaSetup {
   int32_t DaysToStat;
   int32_t ByTo, BySubjects;
   bool ByTime, UseDataFile;
+  bool Decode = false, IgnoreCase = false;
 };
 const AreaSetup kSetups[] = {
     {"every day, every table", -1, 10, 10, true, false},
     {"62 days, no optional table", 62, 0, 0, false, false},
     {"data file start in the middle, 120 days", 120, 0, 10, true, true},
+    {"decoded, letter case ignored", -1, 10, 10, false, false, true, true},
+    {"letter case of the bytes ignored", 62, 10, 10, false, false, false, true},
 };
 
 struct Mode {
@@ -606,6 +626,9 @@ class ParallelScan : public ::testing::TestWithParam<Case> {
     area.BySubjects = S.BySubjects;
     area.ByTime = S.ByTime;
     area.UseDataFile = S.UseDataFile;
+    area.Decode = S.Decode;
+    area.IgnoreCase = S.IgnoreCase;
+    area.ChrsMap = {{"IBMPC", "CP866"}};
     DataList data;
     FindOrAddEntry(data, "OTHER.AREA").LastMsgNum = 7;
     if (S.UseDataFile) FindOrAddEntry(data, "AREA.TAG").LastMsgNum = Start;

@@ -31,7 +31,18 @@ ReportColumn Column(std::string Key, std::string Title, ColumnKind Kind) {
   return ReportColumn{std::move(Key), std::move(Title), Kind};
 }
 
-TopList NameTop(std::string Id, std::string Title, const NameList& List, int32_t Limit) {
+// How the rows show their names: by the spellings kept for their keys (letter
+// case ignored), as UTF-8 when the scan decoded them.
+struct NameForm {
+  const Spellings& Spelled;
+  bool Decoded;
+  void Fill(ReportRow& Row, std::string_view Key) const {
+    Row.Name = std::string(Spelled.Of(Key));
+    if (Decoded) Row.NameUtf8 = Row.Name;
+  }
+};
+
+TopList NameTop(std::string Id, std::string Title, const NameList& List, int32_t Limit, const NameForm& Form) {
   TopList t;
   t.Id = std::move(Id);
   t.Title = std::move(Title);
@@ -46,7 +57,7 @@ TopList NameTop(std::string Id, std::string Title, const NameList& List, int32_t
     const NameCount& e = List[i];
     ReportRow row;
     row.Rank = ++rank;
-    row.Name = std::string(e.Name);
+    Form.Fill(row, e.Name);
     row.Cells = {ReportCell{e.Count, 0}};
     row.Bar = e.Count;
     t.Rows.push_back(std::move(row));
@@ -55,7 +66,7 @@ TopList NameTop(std::string Id, std::string Title, const NameList& List, int32_t
   return t;
 }
 
-TopList SizeTop(const SizeList& List, int32_t Limit) {
+TopList SizeTop(const SizeList& List, int32_t Limit, const NameForm& Form) {
   TopList t;
   t.Id = "sizes";
   t.Title = "Toplist by size";
@@ -71,7 +82,7 @@ TopList SizeTop(const SizeList& List, int32_t Limit) {
     const SizeStat& e = List[i];
     ReportRow row;
     row.Rank = ++rank;
-    row.Name = std::string(e.Name);
+    Form.Fill(row, e.Name);
     row.Cells = {ReportCell{e.Size, 0}, ReportCell{e.Quoted, e.Lines}};
     row.Bar = e.Size;
     t.Rows.push_back(std::move(row));
@@ -80,8 +91,8 @@ TopList SizeTop(const SizeList& List, int32_t Limit) {
   return t;
 }
 
-TopList SubjectTop(const NameList& List, int32_t Limit) {
-  TopList t = NameTop("subjects", "Toplist of subjects", List, Limit);
+TopList SubjectTop(const NameList& List, int32_t Limit, const NameForm& Form) {
+  TopList t = NameTop("subjects", "Toplist of subjects", List, Limit, Form);
   t.Columns = {Column("messages", "Total", ColumnKind::Count)};
   t.HasBar = false;
   t.BarTitle.clear();
@@ -152,17 +163,22 @@ ReportModel BuildReport(const AreaDef& Area, const EchoStats& Stats) {
   s.PerDay = Area.PerDay;
   s.AvgDeliveryHours = Area.AvgDelivery;
 
+  const NameForm writers{Stats.WriterSpellings, Area.Decode};
+  const NameForm recipients{Stats.RecipientSpellings, Area.Decode};
+  const NameForm subjects{Stats.SubjectSpellings, Area.Decode};
   if (Area.ByFrom > 0)
-    m.Sections.emplace_back(NameTop("writers", "Toplist of writers", Stats.Writers, Area.ByFrom));
+    m.Sections.emplace_back(NameTop("writers", "Toplist of writers", Stats.Writers, Area.ByFrom, writers));
   if (Area.ByTo > 0)
-    m.Sections.emplace_back(NameTop("recipients", "Toplist of readers", Stats.Recipients, Area.ByTo));
-  if (Area.BySize > 0) m.Sections.emplace_back(SizeTop(Stats.Sizes, Area.BySize));
-  if (Area.BySubjects > 0) m.Sections.emplace_back(SubjectTop(Stats.Subjects, Area.BySubjects));
+    m.Sections.emplace_back(
+        NameTop("recipients", "Toplist of readers", Stats.Recipients, Area.ByTo, recipients));
+  if (Area.BySize > 0) m.Sections.emplace_back(SizeTop(Stats.Sizes, Area.BySize, writers));
+  if (Area.BySubjects > 0) m.Sections.emplace_back(SubjectTop(Stats.Subjects, Area.BySubjects, subjects));
   if (Area.ByDays) m.Sections.emplace_back(DayChart(Stats.Days));
   if (Area.ByTime) m.Sections.emplace_back(HourChart(Stats.Hours));
 
   m.Signature.Product = std::string(kProductName);
   m.Signature.Platform = PlatformWord();
   m.Signature.Version = std::string(kProductVersion);
+  m.TextCharset = Area.ReportCharset;
   return m;
 }

@@ -46,9 +46,11 @@ struct ReportCell {
 
 struct ReportRow {
   int32_t Rank = 0;   // 1 for the first row
-  std::string Name;   // the bytes as counted (hostile text: escape it in every output)
-  // The name as UTF-8, where the scan decoded it; empty where it did not (a
-  // renderer then reads Name in the area's character set).
+  // The name as counted, in the spelling seen first where letter case was
+  // ignored (hostile text: escape it in every output).
+  std::string Name;
+  // The name as UTF-8, where the scan decoded it (then the same as Name); empty
+  // where it did not: Name is then the message's bytes, code page 866.
   std::optional<std::string> NameUtf8;
   std::vector<ReportCell> Cells;  // one per column of the list
   int64_t Bar = 0;                // the value the row's bar stands for
@@ -123,6 +125,9 @@ struct ReportModel {
   ReportSummary Summary;
   std::vector<ReportSection> Sections;  // in the order the report shows them
   ReportSignature Signature;
+  // The character set of the area's text report (reportcharset): a posted
+  // report is in it too, and its CHRS kludge names it.
+  ::ReportCharset TextCharset = ReportCharset::Cp866;
   bool operator==(const ReportModel&) const = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/charset.h"
 #include "support/text.h"
 
 namespace {
@@ -143,18 +144,87 @@ std::string Centred(std::string_view s, int32_t width) {
   return std::string(left, ' ') + std::string(s) + std::string(w - s.size() - left, ' ');
 }
 
+// The report's lines in its character set. Everything but the names is put
+// together in code page 866 (box drawing and block characters among it) and
+// written in UTF-8, when the report is, as the Unicode characters of those bytes.
 class Lines {
  public:
+  explicit Lines(bool Utf8) : utf8_(Utf8) {}
+  bool Utf8() const { return utf8_; }
   void Line(std::string_view s) {
-    text_.append(s);
+    Put(s);
+    text_.append("\r\n");
+  }
+  // A line whose Cell (a name in its column) is in the report's character set already.
+  void Line(std::string_view Head, std::string_view Cell, std::string_view Tail) {
+    Put(Head);
+    text_.append(Cell);
+    Put(Tail);
     text_.append("\r\n");
   }
   void Box(std::string_view pattern) { Line(Glyphs(pattern)); }
   std::string Take() { return std::move(text_); }
 
  private:
+  void Put(std::string_view s) {
+    if (utf8_) {
+      AppendDecoded(Charset::CP866, s, text_);
+    } else {
+      text_.append(s);
+    }
+  }
+  bool utf8_;
   std::string text_;
 };
+
+// A name written into a UTF-8 report: a control character (C0, DEL, C1), a line
+// or paragraph separator and a bidirectional embedding, override or isolate
+// become U+FFFD, so that a name can neither break the report's lines nor turn
+// the text around it.
+std::string ShowableUtf8(std::string_view Name) {
+  std::string out;
+  for (size_t i = 0; i < Name.size();) {
+    const size_t from = i;
+    const char32_t c = NextUtf8(Name, i);
+    const bool hidden = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+                        (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    if (hidden) {
+      AppendUtf8(out, kReplacement);
+    } else {
+      out.append(Name.substr(from, i - from));
+    }
+  }
+  return out;
+}
+
+// A row's name in its column, in the report's character set: padded with blanks
+// to Width characters and, with Cut, cut to them. In code page 866 a decoded name
+// shows "?" for each character the code page lacks; a name not decoded is its bytes.
+std::string NameCell(const ReportRow& Row, int32_t Width, bool Cut, bool Utf8) {
+  const size_t width = static_cast<size_t>(Width);
+  std::string name;
+  if (!Utf8) {
+    if (Row.NameUtf8) {
+      AppendCp866(*Row.NameUtf8, name);
+    } else {
+      name = Row.Name;
+    }
+    name = PadRight(name, ' ', Width);
+    if (Cut) name.resize(width);
+    return name;
+  }
+  if (Row.NameUtf8) {
+    name = ShowableUtf8(*Row.NameUtf8);
+  } else {
+    std::string decoded;
+    AppendDecoded(Charset::CP866, Row.Name, decoded);
+    name = ShowableUtf8(decoded);
+  }
+  const size_t length = Utf8Length(name);
+  if (length < width) name.append(width - length, ' ');
+  if (Cut) name.resize(Utf8Prefix(name, width).size());
+  return name;
+}
 
 // The three lines of a table head: a rule of Fill with Join between the cells
 // and Left and Right at the ends, the titles between borders, the rule again.
@@ -206,10 +276,9 @@ void TopListText(Lines& out, const TopList& list) {
   out.Line(" " + list.Title);
   TableHead(out, head);
   for (const ReportRow& row : list.Rows) {
-    std::string line = RightAlign(Num(row.Rank), kRankCell) + " ";
-    std::string name = PadRight(row.Name, ' ', layout.NameWidth);
-    if (layout.CutName) name.resize(static_cast<size_t>(layout.NameWidth));
-    line += name;
+    const std::string rank = RightAlign(Num(row.Rank), kRankCell) + " ";
+    const std::string name = NameCell(row, layout.NameWidth, layout.CutName, out.Utf8());
+    std::string line;
     for (size_t i = 0; i < layout.Cells.size() && i < row.Cells.size() && i < list.Columns.size(); ++i) {
       const CellLayout& c = layout.Cells[i];
       std::string text = CellText(list.Columns[i], row.Cells[i]);
@@ -221,7 +290,7 @@ void TopListText(Lines& out, const TopList& list) {
       line += " " + text;
     }
     if (list.HasBar) line += " " + BarText(row.Bar, barWidth, list.BarTop);
-    out.Line(line);
+    out.Line(rank, name, line);
   }
 }
 
@@ -301,8 +370,8 @@ std::string DateText(const std::optional<ReportDay>& d) {
   return TwoDigits(d->Day) + "." + TwoDigits(d->Month) + "." + TwoDigits(d->Year);
 }
 
-std::string SummaryText(const ReportSummary& s) {
-  Lines out;
+std::string SummaryText(const ReportSummary& s, bool Utf8) {
+  Lines out(Utf8);
   out.Line(" Statistics for echo: [" + s.Tag + "]");
   out.Line("");
   out.Box("{============================================================================}");
@@ -317,8 +386,8 @@ std::string SummaryText(const ReportSummary& s) {
   return out.Take();
 }
 
-std::string SignatureText(const ReportSignature& s) {
-  Lines out;
+std::string SignatureText(const ReportSignature& s, bool Utf8) {
+  Lines out(Utf8);
   out.Line("");
   out.Line("// " + s.Product + "/" + s.Platform + " ver." + s.Version + ".");
   return out.Take();
@@ -365,15 +434,16 @@ std::string ShareText(int64_t Part, int64_t Whole) {
 }
 
 std::vector<TextSection> ReportTextSections(const ReportModel& Model) {
+  const bool utf8 = Model.TextCharset == ReportCharset::Utf8;
   std::vector<TextSection> out;
-  out.push_back({"summary", SummaryText(Model.Summary)});
+  out.push_back({"summary", SummaryText(Model.Summary, utf8)});
   for (const ReportSection& section : Model.Sections) {
-    Lines text;
+    Lines text(utf8);
     if (const auto* list = std::get_if<TopList>(&section)) TopListText(text, *list);
     if (const auto* chart = std::get_if<Chart>(&section)) ChartText(text, *chart);
     out.push_back({SectionId(section), text.Take()});
   }
-  out.push_back({"signature", SignatureText(Model.Signature)});
+  out.push_back({"signature", SignatureText(Model.Signature, utf8)});
   return out;
 }
 

@@ -1,6 +1,9 @@
 // The text report of one area, rendered from its model (stats/report_model.h):
-// title, echo summary, the top lists, the charts and the signature, in code page
-// 866 with every line ended by CR LF. Names are written as the bytes counted.
+// title, echo summary, the top lists, the charts and the signature, every line
+// ended by CR LF, in the model's TextCharset: code page 866 (names decoded by the
+// scan with "?" for what the code page lacks, others as their bytes), or UTF-8
+// (box drawing and block characters as their Unicode characters, names as
+// decoded, or from code page 866 where the scan did not decode them).
 #pragma once
 
 #include <cstdint>

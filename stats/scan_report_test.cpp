@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <string>
 
-#include "msgbase/streams.h"
 #include "stats/area_report.h"
 #include "stats/area_scan.h"
 #include "stats/report_text.h"
 #include "support/clock.h"
 #include "support/console.h"
+#include "support/streams.h"
 #include "tests/support/e2e.h"
 #include "tests/support/expected_file.h"
 

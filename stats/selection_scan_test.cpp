@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "config/area_def.h"
+#include "msgbase/base_factory.h"
 #include "msgbase/msg_base.h"
-#include "msgbase/streams.h"
 #include "stats/area_scan.h"
 #include "stats/data_file.h"
 #include "stats/echo_stats.h"
 #include "support/clock.h"
 #include "support/dates.h"
 #include "support/period.h"
+#include "support/streams.h"
 #include "tests/support/jam_fixture.h"
 #include "tests/support/msg_fixture.h"
 

@@ -4,14 +4,13 @@
 #include <cstring>
 #include <mutex>
 
-#include "msgbase/streams.h"
 #include "support/clock.h"
 #include "support/platform/platform.h"
+#include "support/streams.h"
 
 namespace {
 
 constexpr size_t kMaxLen = 255;          // the longest text the system keeps
-constexpr uint32_t kAllAttributes = 63;  // read-only, hidden, system, volume, directory, archive
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -20,15 +19,6 @@ bool IsDriveRoot(std::string_view p) { return p.size() == 3 && p[1] == ':' && Is
 
 // A path that names a root: a drive root or the bare separator of a POSIX root.
 bool IsRoot(std::string_view p) { return IsDriveRoot(p) || (p.size() == 1 && IsSeparator(p[0])); }
-
-// One directory search with every attribute bit set; the search object is closed
-// and freed before returning, so no handle stays open.
-bool AnyMatch(std::string_view pattern) {
-  std::unique_ptr<DirSearch> search = NewDirSearch();
-  bool found = search->FindFirst(pattern, kAllAttributes);
-  search->FindClose();
-  return found;
-}
 
 // Parses blanks, an optional sign, an optional "$" and digits. The whole text must
 // be used and the value must lie within the signed 32-bit range.
@@ -94,7 +84,34 @@ constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
 // ---- Files and directories ----
 
-bool FileExists(std::string_view Path) { return AnyMatch(Path); }
+static_assert(faReadOnly == platform::kAttrReadOnly && faHidden == platform::kAttrHidden &&
+              faSysFile == platform::kAttrSystem && faVolumeId == platform::kAttrVolume &&
+              faDirectory == platform::kAttrDirectory && faArchive == platform::kAttrArchive);
+
+// The search object is closed and freed before returning, so no handle stays open.
+bool DirSearchFinds(std::string_view Pattern, uint32_t Attributes) {
+  std::unique_ptr<DirSearch> search = NewDirSearch();
+  bool found = search->FindFirst(Pattern, Attributes);
+  search->FindClose();
+  return found;
+}
+
+bool FileAttributes(std::string_view Path, uint32_t& Attr, int32_t& Error) {
+  int error = 0;
+  Attr = 0;
+  const bool ok = platform::GetFileAttr(Path, &Attr, &error);
+  Error = ok ? 0 : error;
+  return ok;
+}
+
+bool CreateEmptyFile(std::string_view Name) {
+  int error = 0;
+  return platform::OpenFile(Name, platform::Access::Create, platform::Share::DenyNone, &error) !=
+         nullptr;
+}
+
+// One search with every attribute bit set.
+bool FileExists(std::string_view Path) { return DirSearchFinds(Path, faAnyFile); }
 
 // The entries "." and ".." that every directory but a root holds make an empty
 // directory count as existing.
@@ -102,7 +119,7 @@ bool DirExists(std::string_view Dir) {
   std::string pattern(Dir);
   if (pattern.empty() || !IsSeparator(pattern.back())) pattern += '\\';
   pattern += "*.*";
-  return AnyMatch(pattern);
+  return DirSearchFinds(pattern, faAnyFile);
 }
 
 // There is no process-wide I/O error state: the result is the only report and

@@ -8,6 +8,25 @@
 #include <string_view>
 
 // ---- Files and directories ----
+
+// DOS attribute bits, as FileAttributes and DirSearch give them.
+constexpr uint32_t faReadOnly = 0x01;
+constexpr uint32_t faHidden = 0x02;
+constexpr uint32_t faSysFile = 0x04;
+constexpr uint32_t faVolumeId = 0x08;
+constexpr uint32_t faDirectory = 0x10;
+constexpr uint32_t faArchive = 0x20;
+constexpr uint32_t faAnyFile = 0x3F;
+
+// One directory search by DOS pattern and attribute mask (through NewDirSearch),
+// closed and freed before returning: whether it found an entry.
+bool DirSearchFinds(std::string_view Pattern, uint32_t Attributes);
+// The attribute bits of an existing file or directory; False when they cannot be
+// had, with the error code of the OS layer (stErrFileNotFound, stErrPathNotFound,
+// stErrAccessDenied, ...) in Error.
+bool FileAttributes(std::string_view Path, uint32_t& Attr, int32_t& Error);
+// Creates (or empties) the file and closes it at once; False when that failed.
+bool CreateEmptyFile(std::string_view Name);
 bool FileExists(std::string_view Path);
 bool DirExists(std::string_view Dir);
 bool EraseFile(std::string_view Name);

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "msgbase/streams.h"
 #include "support/clock.h"
 #include "support/platform/platform.h"
+#include "support/streams.h"
 #include "tests/support/e2e.h"
 
 namespace {

@@ -2,11 +2,14 @@
 
 #include "support/platform/platform.h"
 
-bool ReplaceFileWith(const std::string& FileName, std::string_view Bytes) {
-  const std::string temp = FileName + ".tmp";
+namespace {
+
+// Creates (or empties) Name and writes Bytes into it; a file that cannot be
+// written whole is removed.
+bool WriteTemporary(const std::string& Name, std::string_view Bytes) {
   int error = 0;
   auto file =
-      platform::OpenFile(temp, platform::Access::Create, platform::Share::DenyWrite, &error);
+      platform::OpenFile(Name, platform::Access::Create, platform::Share::DenyWrite, &error);
   if (!file) return false;
   bool ok = true;
   size_t done = 0;
@@ -19,7 +22,24 @@ bool ReplaceFileWith(const std::string& FileName, std::string_view Bytes) {
   }
   ok = ok && file->Flush();
   file.reset();
-  ok = ok && platform::RenameReplace(temp, FileName);
-  if (!ok) platform::DeleteFile(temp);
+  if (!ok) platform::DeleteFile(Name);
   return ok;
+}
+
+}  // namespace
+
+bool ReplaceFileWith(const std::string& FileName, std::string_view Bytes) {
+  const std::string temp = FileName + ".tmp";
+  if (!WriteTemporary(temp, Bytes)) return false;
+  if (platform::RenameReplace(temp, FileName)) return true;
+  platform::DeleteFile(temp);
+  return false;
+}
+
+bool CreateFileWith(const std::string& FileName, std::string_view Bytes) {
+  const std::string temp = FileName + ".tmp";
+  if (!WriteTemporary(temp, Bytes)) return false;
+  if (platform::RenameNoReplace(temp, FileName)) return true;
+  platform::DeleteFile(temp);
+  return false;
 }

@@ -10,3 +10,9 @@
 // once complete. On any failure the target is left as it was, the temporary file
 // is removed and the result is false.
 bool ReplaceFileWith(const std::string& FileName, std::string_view Bytes);
+
+// Writes Bytes to FileName through FileName + ".tmp", moved to FileName once
+// complete and only when no file of that name exists: an existing file is never
+// replaced. On any failure (that name taken included) the temporary file is
+// removed and the result is false.
+bool CreateFileWith(const std::string& FileName, std::string_view Bytes);

@@ -25,3 +25,22 @@ TEST(WholeFile, ReplacesTheTargetOrLeavesItAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WholeFile, CreatesOnlyAFileThatDoesNotExist) {
+  e2e::TempDir dir;
+  EXPECT_TRUE(CreateFileWith(dir.PathOf("new.pkt"), std::string("a\0b", 3)));
+  EXPECT_EQ(dir.Read("new.pkt"), std::string("a\0b", 3));
+  dir.Write("old.pkt", "kept");
+  dir.Write("CASE.PKT", "kept too");
+  EXPECT_FALSE(CreateFileWith(dir.PathOf("old.pkt"), "x"));
+  EXPECT_FALSE(CreateFileWith(dir.PathOf("case.pkt"), "x"));  // names are found in any case
+  EXPECT_FALSE(CreateFileWith(dir.PathOf("missing/new.pkt"), "x"));
+  EXPECT_EQ(dir.Read("old.pkt"), "kept");
+  EXPECT_EQ(dir.Read("CASE.PKT"), "kept too");
+  EXPECT_FALSE(dir.Exists("old.pkt.tmp"));
+  EXPECT_FALSE(dir.Exists("case.pkt.tmp"));
+}
+
+}  // namespace

@@ -51,10 +51,16 @@ class File {
   virtual int64_t ReadAt(void* buf, size_t count, int64_t pos) = 0;
 };
 
+// The OS-independent error codes of the file and directory operations (the DOS
+// codes); any other value is the one the OS gave.
+constexpr int kErrFileNotFound = 2;
+constexpr int kErrPathNotFound = 3;
+constexpr int kErrTooManyOpenFiles = 4;
+constexpr int kErrAccessDenied = 5;
+constexpr int kErrSharingViolation = 32;
+
 // Opens (or, for Access::Create, creates or empties) a file with a sharing mode.
-// Returns nullptr on failure, with an OS-independent error code in *error
-// (2 = not found, 3 = path not found, 5 = access denied, 32 = sharing violation,
-// other values as the OS gave them).
+// Returns nullptr on failure, with one of the error codes above in *error.
 std::unique_ptr<File> OpenFile(std::string_view path, Access access, Share share,
                                int* error);
 
@@ -88,7 +94,7 @@ class DirFind {
 std::unique_ptr<DirFind> NewDirFind();
 
 // File attributes of an existing file or directory. On failure returns false and
-// sets *error (2/3 = not found, 5 = access denied).
+// sets *error (kErrFileNotFound or kErrPathNotFound, kErrAccessDenied, ...).
 bool GetFileAttr(std::string_view path, uint32_t* attr, int* error);
 bool MakeDirectory(std::string_view path);
 bool DeleteFile(std::string_view path);

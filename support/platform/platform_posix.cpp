@@ -202,15 +202,15 @@ Resolved Resolve(std::string_view input) {
 
 int MapErrno(int e) {
   switch (e) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
+    case ENOENT: return kErrFileNotFound;
+    case ENOTDIR: return kErrPathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case EEXIST: return 5;
+    case EEXIST: return kErrAccessDenied;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return kErrTooManyOpenFiles;
     default: return e;
   }
 }
@@ -310,7 +310,7 @@ std::unique_ptr<File> OpenFile(std::string_view path, Access access, Share share
   Resolved r = Resolve(path);
   if (access == Access::Create) {
     if (!r.parentFound) {
-      *error = 3;
+      *error = kErrPathNotFound;
       return nullptr;
     }
     // Opened without emptying first: a file that another opener keeps from
@@ -323,12 +323,12 @@ std::unique_ptr<File> OpenFile(std::string_view path, Access access, Share share
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
       ::close(fd);
-      *error = 5;
+      *error = kErrAccessDenied;
       return nullptr;
     }
     if (!WholeFileLock(fd, F_WRLCK, true)) {
       ::close(fd);
-      *error = 32;
+      *error = kErrSharingViolation;
       return nullptr;
     }
     if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
@@ -339,7 +339,7 @@ std::unique_ptr<File> OpenFile(std::string_view path, Access access, Share share
     return std::make_unique<PosixFile>(fd);
   }
   if (!r.found) {
-    *error = r.parentFound ? 2 : 3;
+    *error = r.parentFound ? kErrFileNotFound : kErrPathNotFound;
     return nullptr;
   }
   int flags = O_CLOEXEC | O_NONBLOCK;
@@ -354,7 +354,7 @@ std::unique_ptr<File> OpenFile(std::string_view path, Access access, Share share
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
-    *error = 5;
+    *error = kErrAccessDenied;
     return nullptr;
   }
   // Back to blocking reads and writes (the flag only kept a pipe from
@@ -384,7 +384,7 @@ std::unique_ptr<File> OpenFile(std::string_view path, Access access, Share share
   }
   if (!ok) {
     ::close(fd);
-    *error = 32;
+    *error = kErrSharingViolation;
     return nullptr;
   }
   return std::make_unique<PosixFile>(fd);
@@ -462,10 +462,10 @@ bool GetFileAttr(std::string_view path, uint32_t* attr, int* error) {
   if (!r.found) {
     // A directory that may not be searched hides whether the name is there.
     if (::lstat(r.path.c_str(), &st) != 0 && errno == EACCES) {
-      *error = 5;
+      *error = kErrAccessDenied;
       return false;
     }
-    *error = r.parentFound ? 2 : 3;
+    *error = r.parentFound ? kErrFileNotFound : kErrPathNotFound;
     return false;
   }
   if (::stat(r.path.c_str(), &st) != 0) {

@@ -43,15 +43,15 @@ const StartUp g_startUp;
 int LastError() {
   const DWORD e = GetLastError();
   switch (e) {
-    case ERROR_FILE_NOT_FOUND: return 2;
+    case ERROR_FILE_NOT_FOUND: return kErrFileNotFound;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME: return 3;
+    case ERROR_BAD_NET_NAME: return kErrPathNotFound;
     case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT: return 5;
+    case ERROR_WRITE_PROTECT: return kErrAccessDenied;
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return 32;
+    case ERROR_LOCK_VIOLATION: return kErrSharingViolation;
     default: return static_cast<int>(e);
   }
 }
@@ -182,7 +182,7 @@ std::unique_ptr<File> OpenFile(std::string_view path, Access access, Share share
   // Only disk files: a device name such as "CON" or "NUL" opens something else.
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
-    *error = 5;
+    *error = kErrAccessDenied;
     return nullptr;
   }
   return std::make_unique<Win32File>(h);

@@ -10,8 +10,8 @@
 #include "config/area_def.h"
 #include "config/stat_config.h"
 #include "config/tosser_readers.h"
+#include "msgbase/base_factory.h"
 #include "msgbase/msg_base.h"
-#include "msgbase/streams.h"
 #include "stats/area_report.h"
 #include "stats/area_scan.h"
 #include "stats/data_file.h"
@@ -20,6 +20,7 @@
 #include "support/bytes.h"
 #include "support/console.h"
 #include "support/dates.h"
+#include "support/streams.h"
 #include "support/text.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "msgbase/streams.h"
+#include "support/streams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-// The stream family beneath the message bases: BaseStream, FileStream over a disk
-// file, MemoryStream held in memory, and DirSearch over a directory. The bases
-// obtain them only through the factories below.
+// The stream family: BaseStream, FileStream over a disk file, FileView (a
+// reading view of an open FileStream for another thread), MemoryStream held in
+// memory, and DirSearch over a directory. Everything above the OS layer obtains
+// them only through the factories below.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,19 @@ constexpr int32_t stShareDenyRead = 0x30;
 constexpr int32_t stShareDenyNone = 0x40;
 // A FileStream mode from an access code and a sharing code.
 constexpr int32_t StreamMode(int32_t Access, int32_t Share) { return Access | (Share << 8); }
+
+// Status of a stream: 0 while no error happened; the error code of the OS layer
+// when the file could not be opened (the first four below, or the OS's own);
+// one of the others after a failed operation.
+constexpr int32_t stErrFileNotFound = platform::kErrFileNotFound;
+constexpr int32_t stErrPathNotFound = platform::kErrPathNotFound;
+constexpr int32_t stErrAccessDenied = platform::kErrAccessDenied;
+constexpr int32_t stErrSharingViolation = platform::kErrSharingViolation;
+constexpr int32_t stErrNoHandle = 6;    // the file was never opened
+constexpr int32_t stErrBadShare = 12;   // unknown sharing byte
+constexpr int32_t stErrSeek = 25;       // seek, position, size or truncate failed
+constexpr int32_t stErrRead = 100;      // a read got fewer bytes than asked
+constexpr int32_t stErrWrite = 101;     // a write put fewer bytes than asked
 constexpr int32_t kMemBlockSize = 8192;
 
 class BaseStream {
@@ -189,6 +203,15 @@ class DirSearch {
  private:
   std::unique_ptr<platform::DirFind> Search;
 };
+
+// Opens an existing file through NewFileStream for reading and writing with the
+// sharing code Share (stShare...); when that is refused for lack of permission
+// (stErrAccessDenied), for reading only with the same sharing, and then sets
+// *ReadOnly (when not null). The open stream, or nullptr when neither open
+// succeeded. On a read-only open a deny-all sharing becomes the strongest lock
+// such an open allows (others may still read).
+std::unique_ptr<BaseStream> OpenReadWriteElseRead(std::string_view Name, int32_t Share,
+                                                  bool* ReadOnly = nullptr);
 
 // Whole transfers over any stream, in pieces of at most 65535 bytes. The At forms
 // position S at Pos (its error status cleared first) and return False when the

@@ -1,4 +1,4 @@
-#include "msgbase/streams.h"
+#include "support/streams.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,13 +9,6 @@
 #include "support/text.h"
 
 namespace {
-
-// Status codes of a FileStream besides the open errors of the platform layer.
-constexpr int32_t kStatusReadFault = 100;   // a read got fewer bytes than asked
-constexpr int32_t kStatusWriteFault = 101;  // a write put fewer bytes than asked
-constexpr int32_t kStatusSeekFault = 25;    // seek, position, size or truncate failed
-constexpr int32_t kStatusNoHandle = 6;      // the file was never opened
-constexpr int32_t kStatusBadShare = 12;     // unknown sharing byte
 
 constexpr int32_t kAbstractCall = 217;
 
@@ -80,19 +73,19 @@ FileStream::FileStream(std::string_view name, int32_t mode) : BaseStream(name, m
       // A sharing byte outside the table is refused as an invalid access code;
       // a created file does not use the sharing byte.
       if (access != platform::Access::Create) {
-        Status = kStatusBadShare;
+        Status = stErrBadShare;
         return;
       }
   }
   int error = 0;
   Handle = platform::OpenFile(name, access, share, &error);
-  if (!Handle) Status = error != 0 ? error : kStatusNoHandle;
+  if (!Handle) Status = error != 0 ? error : stErrNoHandle;
 }
 
 FileStream::~FileStream() = default;
 
 void FileStream::Read(void* Buf, uint16_t Count) {
-  if (Status == 0 && !Handle) Status = kStatusNoHandle;
+  if (Status == 0 && !Handle) Status = stErrNoHandle;
   if (Status != 0) {
     std::memset(Buf, 0, Count);
     return;
@@ -100,56 +93,56 @@ void FileStream::Read(void* Buf, uint16_t Count) {
   int64_t n = Handle->Read(Buf, Count);
   if (n != Count) {
     std::memset(Buf, 0, Count);
-    Status = kStatusReadFault;
+    Status = stErrRead;
   }
 }
 
 void FileStream::Write(const void* Buf, uint16_t Count) {
-  if (Status == 0 && !Handle) Status = kStatusNoHandle;
+  if (Status == 0 && !Handle) Status = stErrNoHandle;
   if (Status != 0) return;
-  if (Handle->Write(Buf, Count) != Count) Status = kStatusWriteFault;
+  if (Handle->Write(Buf, Count) != Count) Status = stErrWrite;
 }
 
 void FileStream::Seek(int32_t Pos) {
-  if (Status == 0 && !Handle) Status = kStatusNoHandle;
+  if (Status == 0 && !Handle) Status = stErrNoHandle;
   if (Status != 0) return;
-  if (!Handle->Seek(Pos < 0 ? 0 : Pos)) Status = kStatusSeekFault;
+  if (!Handle->Seek(Pos < 0 ? 0 : Pos)) Status = stErrSeek;
 }
 
 int32_t FileStream::GetPos() {
-  if (Status == 0 && !Handle) Status = kStatusNoHandle;
+  if (Status == 0 && !Handle) Status = stErrNoHandle;
   if (Status != 0) return -1;
   int64_t p = Handle->Tell();
   if (p < 0 || p > std::numeric_limits<int32_t>::max()) {
-    Status = kStatusSeekFault;
+    Status = stErrSeek;
     return -1;
   }
   return static_cast<int32_t>(p);
 }
 
 int32_t FileStream::GetSize() {
-  if (Status == 0 && !Handle) Status = kStatusNoHandle;
+  if (Status == 0 && !Handle) Status = stErrNoHandle;
   if (Status != 0) return -1;
   // A file beyond the reach of a signed 32-bit size is reported as an error
   // rather than as a wrong size.
   int64_t s = Handle->Size();
   if (s < 0 || s > std::numeric_limits<int32_t>::max()) {
-    Status = kStatusSeekFault;
+    Status = stErrSeek;
     return -1;
   }
   return static_cast<int32_t>(s);
 }
 
 void FileStream::Flush() {
-  if (Status == 0 && !Handle) Status = kStatusNoHandle;
+  if (Status == 0 && !Handle) Status = stErrNoHandle;
   if (Status != 0) return;
-  if (!Handle->Flush()) Status = kStatusWriteFault;
+  if (!Handle->Flush()) Status = stErrWrite;
 }
 
 void FileStream::Truncate() {
-  if (Status == 0 && !Handle) Status = kStatusNoHandle;
+  if (Status == 0 && !Handle) Status = stErrNoHandle;
   if (Status != 0) return;
-  if (!Handle->Truncate()) Status = kStatusWriteFault;
+  if (!Handle->Truncate()) Status = stErrWrite;
 }
 
 void FileStream::Reset() { Status = 0; }
@@ -184,12 +177,12 @@ void FileView::Read(void* Buf, uint16_t Count) {
   pos_ += static_cast<int64_t>(got);
   if (got != Count) {
     std::memset(Buf, 0, Count);
-    Status = kStatusReadFault;
+    Status = stErrRead;
   }
 }
 
 void FileView::Write(const void*, uint16_t) {
-  if (Status == 0) Status = kStatusWriteFault;
+  if (Status == 0) Status = stErrWrite;
 }
 
 void FileView::Seek(int32_t Pos) {
@@ -200,7 +193,7 @@ void FileView::Seek(int32_t Pos) {
 int32_t FileView::GetPos() {
   if (Status != 0) return -1;
   if (pos_ > std::numeric_limits<int32_t>::max()) {
-    Status = kStatusSeekFault;
+    Status = stErrSeek;
     return -1;
   }
   return static_cast<int32_t>(pos_);
@@ -208,14 +201,14 @@ int32_t FileView::GetPos() {
 
 int32_t FileView::GetSize() {
   if (Status != 0) return -1;
-  if (size_ < 0) Status = kStatusSeekFault;
+  if (size_ < 0) Status = stErrSeek;
   return size_;
 }
 
 void FileView::Flush() {}
 
 void FileView::Truncate() {
-  if (Status == 0) Status = kStatusWriteFault;
+  if (Status == 0) Status = stErrWrite;
 }
 
 void FileView::Reset() { Status = 0; }
@@ -449,6 +442,22 @@ bool DirSearch::FindNext() {
 }
 
 void DirSearch::FindClose() { Search->Close(); }
+
+// ---- Opening an existing file ----------------------------------------------
+
+std::unique_ptr<BaseStream> OpenReadWriteElseRead(std::string_view Name, int32_t Share,
+                                                  bool* ReadOnly) {
+  auto S = NewFileStream(Name, StreamMode(stOpenReadWrite, Share));
+  if (S && S->Status == 0) return S;
+  if (S && S->Status == stErrAccessDenied) {
+    auto R = NewFileStream(Name, StreamMode(stOpenRead, Share));
+    if (R && R->Status == 0) {
+      if (ReadOnly != nullptr) *ReadOnly = true;
+      return R;
+    }
+  }
+  return nullptr;
+}
 
 // ---- Whole transfers -----------------------------------------------------
 

@@ -1,0 +1,299 @@
+#include "support/charset.h"
+
+#include <algorithm>
+
+#include "support/charset_tables.h"
+
+namespace {
+
+struct NamedSet {
+  std::string_view Name;  // upper case
+  Charset Set;
+};
+
+// The sets' own names first (in the order of Charset), then the aliases in use.
+constexpr NamedSet kNames[] = {
+    {"CP437", Charset::CP437},
+    {"CP850", Charset::CP850},
+    {"CP852", Charset::CP852},
+    {"CP866", Charset::CP866},
+    {"CP1250", Charset::CP1250},
+    {"CP1251", Charset::CP1251},
+    {"CP1252", Charset::CP1252},
+    {"KOI8-R", Charset::KOI8R},
+    {"KOI8-U", Charset::KOI8U},
+    {"ISO-8859-1", Charset::ISO8859_1},
+    {"ISO-8859-2", Charset::ISO8859_2},
+    {"ISO-8859-5", Charset::ISO8859_5},
+    {"ISO-8859-15", Charset::ISO8859_15},
+    {"UTF-8", Charset::UTF8},
+    // Aliases.
+    {"IBMPC", Charset::CP437},
+    {"IBM437", Charset::CP437},
+    {"PC-8", Charset::CP437},
+    {"IBM850", Charset::CP850},
+    {"IBM852", Charset::CP852},
+    {"+7_FIDO", Charset::CP866},
+    {"+7", Charset::CP866},
+    {"RUFIDO", Charset::CP866},
+    {"IBM866", Charset::CP866},
+    {"ALT", Charset::CP866},
+    {"WINDOWS-1250", Charset::CP1250},
+    {"WIN1250", Charset::CP1250},
+    {"WINDOWS-1251", Charset::CP1251},
+    {"WIN1251", Charset::CP1251},
+    {"WINDOWS-1252", Charset::CP1252},
+    {"WIN1252", Charset::CP1252},
+    {"KOI8R", Charset::KOI8R},
+    {"KOI8", Charset::KOI8R},
+    {"KOI8U", Charset::KOI8U},
+    {"LATIN-1", Charset::ISO8859_1},
+    {"LATIN1", Charset::ISO8859_1},
+    {"ISO8859-1", Charset::ISO8859_1},
+    {"ISO_8859-1", Charset::ISO8859_1},
+    {"LATIN-2", Charset::ISO8859_2},
+    {"LATIN2", Charset::ISO8859_2},
+    {"ISO8859-2", Charset::ISO8859_2},
+    {"ISO_8859-2", Charset::ISO8859_2},
+    {"ISO8859-5", Charset::ISO8859_5},
+    {"ISO_8859-5", Charset::ISO8859_5},
+    {"LATIN-9", Charset::ISO8859_15},
+    {"LATIN9", Charset::ISO8859_15},
+    {"ISO8859-15", Charset::ISO8859_15},
+    {"ISO_8859-15", Charset::ISO8859_15},
+    {"UTF8", Charset::UTF8},
+};
+
+std::string Upper(std::string_view S) {
+  std::string r(S);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The first blank-separated word of S.
+std::string_view FirstWord(std::string_view S) {
+  size_t b = 0;
+  while (b < S.size() && IsBlank(S[b])) ++b;
+  size_t e = b;
+  while (e < S.size() && !IsBlank(S[e])) ++e;
+  return S.substr(b, e - b);
+}
+
+// The result of reading one UTF-8 character: its code, whether it was well
+// formed, and whether it was a sequence broken by the end of the text.
+struct Utf8Step {
+  char32_t Code;
+  bool Valid;
+  bool CutByEnd;
+};
+
+Utf8Step Step(std::string_view S, size_t& I) {
+  const auto b0 = static_cast<unsigned char>(S[I++]);
+  if (b0 < 0x80) return {b0, true, false};
+  int need;
+  char32_t code;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    code = b0 & 0x1Fu;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    code = b0 & 0x0Fu;
+    if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
+    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    code = b0 & 0x07u;
+    if (b0 == 0xF0) lo = 0x90;  // no overlong forms
+    if (b0 == 0xF4) hi = 0x8F;  // nothing beyond U+10FFFF
+  } else {
+    return {kReplacement, false, false};
+  }
+  for (int k = 0; k < need; ++k) {
+    if (I >= S.size()) return {kReplacement, false, true};
+    const auto b = static_cast<unsigned char>(S[I]);
+    if (b < lo || b > hi) return {kReplacement, false, false};
+    lo = 0x80;
+    hi = 0xBF;
+    code = (code << 6) | (b & 0x3Fu);
+    ++I;
+  }
+  return {code, true, false};
+}
+
+const char16_t* HighHalf(Charset Set) {
+  return charset_tables::kHighHalf[static_cast<size_t>(Set)];
+}
+
+}  // namespace
+
+std::string_view CharsetName(Charset C) {
+  const auto i = static_cast<size_t>(C);
+  return i < std::size(kNames) ? kNames[i].Name : std::string_view("CP866");
+}
+
+std::optional<Charset> FindCharset(std::string_view Name) {
+  if (Name.empty()) return std::nullopt;
+  const std::string upper = Upper(Name);
+  for (const NamedSet& n : kNames)
+    if (n.Name == upper) return n.Set;
+  return std::nullopt;
+}
+
+void KludgeCharsets::Map(std::string_view KludgeName, Charset Set) {
+  std::string upper = Upper(KludgeName);
+  for (auto& m : mapped_)
+    if (m.first == upper) {
+      m.second = Set;
+      return;
+    }
+  mapped_.emplace_back(std::move(upper), Set);
+}
+
+std::optional<Charset> KludgeCharsets::Find(std::string_view KludgeName) const {
+  if (KludgeName.empty()) return std::nullopt;
+  if (!mapped_.empty()) {
+    const std::string upper = Upper(KludgeName);
+    for (const auto& m : mapped_)
+      if (m.first == upper) return m.second;
+  }
+  return FindCharset(KludgeName);
+}
+
+std::optional<Charset> KludgeCharsets::FromChrs(std::string_view Value) const {
+  return Find(FirstWord(Value));
+}
+
+std::optional<Charset> KludgeCharsets::FromCodepage(std::string_view Value) const {
+  const std::string_view word = FirstWord(Value);
+  const bool number = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+  if (number) return Find("CP" + std::string(word));
+  return Find(word);
+}
+
+// ---- UTF-8 ----
+
+char32_t NextUtf8(std::string_view S, size_t& I) { return Step(S, I).Code; }
+
+void AppendUtf8(std::string& Out, char32_t C) {
+  if (C < 0x80) {
+    Out.push_back(static_cast<char>(C));
+  } else if (C < 0x800) {
+    Out.push_back(static_cast<char>(0xC0 | (C >> 6)));
+    Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+  } else if (C < 0x10000) {
+    Out.push_back(static_cast<char>(0xE0 | (C >> 12)));
+    Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
+    Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+  } else {
+    Out.push_back(static_cast<char>(0xF0 | (C >> 18)));
+    Out.push_back(static_cast<char>(0x80 | ((C >> 12) & 0x3F)));
+    Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
+    Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+  }
+}
+
+size_t Utf8Length(std::string_view S) {
+  size_t n = 0;
+  for (size_t i = 0; i < S.size(); ++n) NextUtf8(S, i);
+  return n;
+}
+
+std::string_view Utf8Prefix(std::string_view S, size_t N) {
+  size_t i = 0;
+  for (size_t n = 0; n < N && i < S.size(); ++n) NextUtf8(S, i);
+  return S.substr(0, i);
+}
+
+bool LooksLikeUtf8(std::string_view S, bool MayBeCut) {
+  bool beyondAscii = false;
+  for (size_t i = 0; i < S.size();) {
+    const auto b = static_cast<unsigned char>(S[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    const Utf8Step s = Step(S, i);
+    if (!s.Valid) return MayBeCut && s.CutByEnd && beyondAscii;
+    beyondAscii = true;
+  }
+  return beyondAscii;
+}
+
+// ---- Decoding and encoding ----
+
+void AppendDecoded(Charset Set, std::string_view Bytes, std::string& Out) {
+  if (Set == Charset::UTF8) {
+    for (size_t i = 0; i < Bytes.size();) {
+      const size_t from = i;
+      const Utf8Step s = Step(Bytes, i);
+      if (s.Valid) {
+        Out.append(Bytes.substr(from, i - from));
+      } else {
+        AppendUtf8(Out, kReplacement);
+      }
+    }
+    return;
+  }
+  const char16_t* high = HighHalf(Set);
+  for (const char c : Bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      Out.push_back(c);
+    } else {
+      AppendUtf8(Out, high[b - 0x80]);
+    }
+  }
+}
+
+void AppendCp866(std::string_view Utf8, std::string& Out) {
+  using charset_tables::CodeByte;
+  const CodeByte* first = charset_tables::kCp866Encode;
+  const CodeByte* last = first + charset_tables::kCp866EncodeCount;
+  for (size_t i = 0; i < Utf8.size();) {
+    const auto b = static_cast<unsigned char>(Utf8[i]);
+    if (b < 0x80) {
+      Out.push_back(Utf8[i++]);
+      continue;
+    }
+    const char32_t c = NextUtf8(Utf8, i);
+    const CodeByte* at =
+        std::lower_bound(first, last, c, [](const CodeByte& e, char32_t v) { return e.Code < v; });
+    Out.push_back(at != last && at->Code == c && c != kReplacement ? static_cast<char>(at->Byte) : '?');
+  }
+}
+
+// ---- Letter case ----
+
+char32_t FoldCase(char32_t C) {
+  if (C < 0x80) return C >= 'A' && C <= 'Z' ? C + 0x20 : C;
+  using charset_tables::CaseFold;
+  const CaseFold* first = charset_tables::kCaseFold;
+  const CaseFold* last = first + charset_tables::kCaseFoldCount;
+  const CaseFold* at =
+      std::lower_bound(first, last, C, [](const CaseFold& e, char32_t v) { return e.From < v; });
+  return at != last && at->From == C ? at->To : C;
+}
+
+void AppendFolded(std::string_view Utf8, std::string& Out) {
+  for (size_t i = 0; i < Utf8.size();) {
+    const auto b = static_cast<unsigned char>(Utf8[i]);
+    if (b < 0x80) {
+      Out.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 0x20 : b));
+      ++i;
+      continue;
+    }
+    AppendUtf8(Out, FoldCase(NextUtf8(Utf8, i)));
+  }
+}
+
+unsigned char FoldCp866(unsigned char B) { return charset_tables::kCp866Fold[B]; }
+
+void AppendFoldedCp866(std::string_view Bytes, std::string& Out) {
+  for (const char c : Bytes) Out.push_back(static_cast<char>(FoldCp866(static_cast<unsigned char>(c))));
+}
