@@ -1,11 +1,14 @@
 #include "app/stat_app.h"
 
+#include <optional>
 #include <string>
 
 #include "app/post_step.h"
+#include "app/summary_step.h"
 #include "config/tosser_readers.h"
 #include "stats/area_report.h"
 #include "stats/report_text.h"
+#include "stats/summary_text.h"
 #include "support/console.h"
 #include "support/flavour.h"
 #include "support/product.h"
@@ -66,16 +69,24 @@ void StatApp::LoadAreas() {
 void StatApp::MakeStatistics() {
   const PostSetup posting = PostSetupOf(*Config);
   const AreaList& areas = Config->AreaList;
+  std::optional<SummaryBuilder> summary;
+  if (SummaryWanted(*Config)) summary.emplace();
   for (int i = 0; i < areas.Count(); ++i) {
     AreaDef& area = *areas.At(i);
     ConWrite("Generating statistic for [" + area.Tag + "]... ");
     // The area step completes the line; each post then has a line of its own.
-    const std::optional<ReportModel> model = ReportArea(area, DataList);
+    const std::optional<ReportModel> model = ReportArea(area, DataList, summary ? &*summary : nullptr);
     if (!model || area.PostTags.empty()) continue;
     std::vector<std::string> sections;
     for (TextSection& s : ReportTextSections(*model)) sections.push_back(std::move(s.Bytes));
     PostAreaReport(posting, area, std::vector<std::string_view>(sections.begin(), sections.end()),
                    model->TextCharset);
+  }
+  if (summary) {
+    const SummaryModel model = summary->Build();
+    WriteSummary(*Config, model);
+    if (!Config->PostSummary.empty())
+      PostStatistic(posting, Config->PostSummary, Config->SummaryPost, PostTextOf(SummaryText(model)));
   }
 }
 

@@ -62,6 +62,19 @@ bool OpenMsgBase(const std::string& Text, std::unique_ptr<MsgBase>& Base) {
   return false;
 }
 
+bool OpenMsgBaseBesideWriters(const std::string& Text, std::unique_ptr<MsgBase>& Base, bool& LockedOut) {
+  LockedOut = false;
+  if (!NewMsgBase(Text, Base)) return false;
+  BaseKind Kind;
+  std::string Path;
+  SplitBasePath(Text, Kind, Path);
+  Base->ShareWithWriters(true);
+  if (Base->OpenBase(Path)) return true;
+  LockedOut = Base->LockedOut();
+  DisposeMsgBase(Base);
+  return false;
+}
+
 bool CloseMsgBase(std::unique_ptr<MsgBase>& Base) {
   if (!Base) return false;
   Base->CloseBase();

@@ -19,6 +19,9 @@ void SplitBasePath(const std::string& Text, BaseKind& Kind, std::string& Path);
 bool NewMsgBase(const std::string& Text, std::unique_ptr<MsgBase>& Base);
 // NewMsgBase and OpenBase; a base that does not open is disposed (False).
 bool OpenMsgBase(const std::string& Text, std::unique_ptr<MsgBase>& Base);
+// The same for reading beside writers (MsgBase::ShareWithWriters); when the open
+// fails, LockedOut tells whether a writer at work was the reason.
+bool OpenMsgBaseBesideWriters(const std::string& Text, std::unique_ptr<MsgBase>& Base, bool& LockedOut);
 // CloseBase and DisposeMsgBase; False when there was no base.
 bool CloseMsgBase(std::unique_ptr<MsgBase>& Base);
 // Frees the base; False when there was none.

@@ -56,20 +56,23 @@ bool JamBase::OpenBase(const std::string& P) {
   // operations then work without it.
   const bool haveLrd = FileExists(name + "JLR");
 
+  WriterLocked = false;
+  // Beside writers nothing is held; otherwise others may read, not write.
+  const int32_t share = YieldToWriters ? stShareYieldToWriters : stShareDenyWrite;
   int32_t error = 0;
-  HdrFile = OpenReadWriteElseRead(name + "JHR", stShareDenyWrite);
+  HdrFile = OpenReadWriteElseRead(name + "JHR", share, nullptr, &WriterLocked);
   if (!HdrFile || HdrFile->Status != 0) {
     error = kJamErrHdrOpen;
   } else {
-    IdxFile = OpenReadWriteElseRead(name + "JDX", stShareDenyWrite);
+    IdxFile = OpenReadWriteElseRead(name + "JDX", share, nullptr, &WriterLocked);
     if (!IdxFile || IdxFile->Status != 0) {
       error = kJamErrIdxOpen;
     } else {
-      TxtFile = OpenReadWriteElseRead(name + "JDT", stShareDenyWrite);
+      TxtFile = OpenReadWriteElseRead(name + "JDT", share, nullptr, &WriterLocked);
       if (!TxtFile || TxtFile->Status != 0) {
         error = kJamErrTxtOpen;
       } else if (haveLrd) {
-        LrdFile = OpenReadWriteElseRead(name + "JLR", stShareCompat);
+        LrdFile = OpenReadWriteElseRead(name + "JLR", stShareCompat, nullptr, &WriterLocked);
         if (!LrdFile || LrdFile->Status != 0) error = kJamErrLrdOpen;
       }
     }
@@ -82,20 +85,41 @@ bool JamBase::OpenBase(const std::string& P) {
   }
 
   // The base header; a .JHR shorter than 1024 bytes reads as zeros past its end.
+  // Then the index's size: the messages of the base.
   unsigned char b[kJamBaseHdrSize] = {};
-  const int32_t hdrSize = HdrFile->GetSize();
-  const size_t n = hdrSize > 0 ? std::min(static_cast<size_t>(hdrSize), kJamBaseHdrSize) : 0;
-  HdrFile->Seek(0);
-  if (n > 0) HdrFile->Read(b, static_cast<uint16_t>(n));
-  HdrFile->Reset();
+  int32_t idxSize = 0;
+  ReadBaseState(b, idxSize);
+  if (YieldToWriters) {
+    // A writer may have come in since the files were opened: the state counts
+    // only when no writer holds a lock now and a second reading agrees with it.
+    unsigned char again[kJamBaseHdrSize] = {};
+    int32_t idxAgain = 0;
+    ReadBaseState(again, idxAgain);
+    const bool writer = HdrFile->WriterHolds() || IdxFile->WriterHolds() || TxtFile->WriterHolds();
+    if (writer || idxAgain != idxSize || std::memcmp(b, again, sizeof b) != 0) {
+      FreeFiles();
+      SetPath("");
+      WriterLocked = true;
+      SetError(kJamErrHdrOpen);
+      return false;
+    }
+  }
   DecodeJamBaseHeader(b, kJamBaseHdrSize, BaseHdr);
   BaseHdrChanged = false;
 
-  const int32_t idxSize = IdxFile->GetSize();
   IndexCount = idxSize > 0 ? idxSize / static_cast<int32_t>(kJamIndexRecSize) : 0;
   DropWindows();
   SetOpen(true);
   return true;
+}
+
+void JamBase::ReadBaseState(unsigned char* Hdr, int32_t& IdxSize) {
+  const int32_t hdrSize = HdrFile->GetSize();
+  const size_t n = hdrSize > 0 ? std::min(static_cast<size_t>(hdrSize), kJamBaseHdrSize) : 0;
+  HdrFile->Seek(0);
+  if (n > 0) HdrFile->Read(Hdr, static_cast<uint16_t>(n));
+  HdrFile->Reset();
+  IdxSize = IdxFile->GetSize();
 }
 
 void JamBase::CloseBase() {

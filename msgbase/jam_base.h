@@ -103,6 +103,8 @@ class JamBase : public MsgBase {
 
   bool FilesOpen() const;
   void FreeFiles();
+  // The first 1024 bytes of the .JHR (zeros past its end) and the .JDX's size.
+  void ReadBaseState(unsigned char* Hdr, int32_t& IdxSize);
   // The index entry at position Pos (0-based) through a read-ahead window.
   bool ReadIndexEntry(int64_t Pos, JamIndexRec& R);
   void DropWindows();

@@ -159,6 +159,22 @@ class MsgBase {
   // default).
   virtual std::unique_ptr<MsgBase> NewReader();
 
+  // Added after the fixed slots, for sharing a base with a tosser. With On, the
+  // next OpenBase opens the base for reading beside writers: its files are
+  // opened only while no writer holds them locked and nothing is held once they
+  // are open (stShareYieldToWriters), so that a tosser is never kept waiting.
+  // What the walk relies on (the base header, the extent of the index) is read
+  // twice and taken only when no writer held a lock meanwhile and both reads
+  // agree; the walk then reads nothing past that extent. Tossers only append, so
+  // the messages of the walk were whole when the base was opened and do not
+  // change under it; a message stored meanwhile is not part of this walk. A base
+  // that holds no file open ignores it.
+  void ShareWithWriters(bool On) { YieldToWriters = On; }
+  // After OpenBase failed: whether it failed because another program holds one
+  // of the base's files locked (a writer at work), so that trying again later
+  // may succeed.
+  bool LockedOut() const { return WriterLocked; }
+
   // Added after the fixed slots, for decoding the names of the loaded message:
   // the values of its character set kludges, "^ACHRS: <name> <level>" (or the
   // older "^ACHARSET: ...") and "^ACODEPAGE: <number>", each from the first such
@@ -194,6 +210,11 @@ class MsgBase {
   // the next line; nothing at or past the text's size is ever read.
   size_t ReadTextLine(char* Buf, size_t Limit);
 
+  // Set by OpenBase when a file of the base was refused for another opener's
+  // sharing or lock (stream status 32), or a writer came in while the base was
+  // opened beside writers; cleared when an open begins.
+  bool WriterLocked = false;
+  bool YieldToWriters = false;  // ShareWithWriters
   int32_t KludgeStart = 0;
   int32_t KludgeEnd = 0;
   int32_t ErrorCode = 0;

@@ -19,6 +19,7 @@ SquishBase::~SquishBase() {
 
 void SquishBase::ReleaseStreams() {
   SqdSize = -1;
+  SqiExtent = -1;
   SqdWindow.Drop();
   SqdStream.reset();
   SqiStream.reset();
@@ -41,11 +42,15 @@ bool SquishBase::OpenBase(const std::string& BasePath) {
     return false;
   }
   bool RO = false;
-  SqdStream = OpenReadWriteElseRead(P + "SQD", stShareDenyWrite, &RO);
+  WriterLocked = false;
+  SqiExtent = -1;
+  // Beside writers nothing is held; otherwise others may read, not write.
+  const int32_t Share = YieldToWriters ? stShareYieldToWriters : stShareDenyWrite;
+  SqdStream = OpenReadWriteElseRead(P + "SQD", Share, &RO, &WriterLocked);
   if (!SqdStream) {
     SetError(kSqErrOpenSqd);
   } else {
-    SqiStream = OpenReadWriteElseRead(P + "SQI", stShareDenyWrite, &RO);
+    SqiStream = OpenReadWriteElseRead(P + "SQI", Share, &RO, &WriterLocked);
     if (!SqiStream) SetError(kSqErrOpenSqi);
   }
   if (!SqdStream || !SqiStream) {
@@ -57,15 +62,39 @@ bool SquishBase::OpenBase(const std::string& BasePath) {
   // A data file shorter than the header gives an all-zero header, and the header
   // is then never written.
   std::array<unsigned char, kSqBaseHeaderSize> Raw{};
-  HeaderComplete = StreamSize(*SqdStream) >= static_cast<int64_t>(kSqBaseHeaderSize) &&
-                   ReadStreamAt(*SqdStream, 0, Raw.data(), Raw.size());
-  if (!HeaderComplete) Raw.fill(0);
+  HeaderComplete = ReadBaseState(Raw, SqiExtent);
+  if (YieldToWriters) {
+    // A writer may have come in since the files were opened: the state counts
+    // only when no writer holds a lock now and a second reading agrees with it.
+    // The walk then reads the index no further than it reached.
+    std::array<unsigned char, kSqBaseHeaderSize> Again{};
+    int64_t SqiAgain = -1;
+    const bool AgainComplete = ReadBaseState(Again, SqiAgain);
+    if (SqdStream->WriterHolds() || SqiStream->WriterHolds() || AgainComplete != HeaderComplete ||
+        Again != Raw || SqiAgain != SqiExtent) {
+      ReleaseStreams();
+      SetPath("");
+      WriterLocked = true;
+      SetError(kSqErrOpenSqd);
+      return false;
+    }
+  } else {
+    SqiExtent = -1;
+  }
   DecodeSqBaseHeader(Raw, BaseHeader);
   HeaderDirty = false;
   IndexPos = 0;
   SetMsgNum(0);
   SetOpen(true);
   return true;
+}
+
+bool SquishBase::ReadBaseState(std::array<unsigned char, kSqBaseHeaderSize>& Raw, int64_t& SqiSize) {
+  const bool Complete = StreamSize(*SqdStream) >= static_cast<int64_t>(kSqBaseHeaderSize) &&
+                        ReadStreamAt(*SqdStream, 0, Raw.data(), Raw.size());
+  if (!Complete) Raw.fill(0);
+  SqiSize = StreamSize(*SqiStream);
+  return Complete;
 }
 
 bool SquishBase::BaseExists(const std::string& BasePath) {

@@ -96,6 +96,9 @@ class SquishBase : public MsgBase {
   bool ReadFrameAt(int32_t Ofs, SqFrameHeader& F);
   bool WriteFrameAt(int32_t Ofs, const SqFrameHeader& F);
   bool WriteBaseHeader();
+  // The 256 header bytes (zeros when the data file cannot give them all; then
+  // false) and the index file's size.
+  bool ReadBaseState(std::array<unsigned char, kSqBaseHeaderSize>& Raw, int64_t& SqiSize);
   bool UnlinkMsgFrame(int32_t Ofs, const SqFrameHeader& F);
   bool AppendFreeFrame(int32_t Ofs, SqFrameHeader F);
   bool TakeFreeFrame(int32_t Need, int32_t& Ofs, SqFrameHeader& F);
@@ -118,6 +121,7 @@ class SquishBase : public MsgBase {
   bool MsgLoaded = false;       // MsgHeader and Frame hold a loaded or new message
   int32_t MsgUid = 0;           // identifier of that message
   int64_t SqdSize = -1;          // the data file's size as last asked; -1 = unknown
+  int64_t SqiExtent = -1;        // opened beside writers: the index's size then; -1 = none
   ReadAhead SqdWindow;           // read-ahead over the data file, dropped with SqdSize
   // Read-ahead over the index file: bytes [IdxStart, IdxStart + IdxBuf.size()).
   std::vector<unsigned char> IdxBuf;

@@ -35,7 +35,7 @@ SquishBase::IndexRead SquishBase::ReadIndexRec(int32_t Pos, SqIndexRec& Rec) {
     DecodeSqIndexRec(std::span(IdxBuf).subspan(static_cast<size_t>(Rel), kSqIndexRecSize), Rec);
     return IndexRead::Ok;
   }
-  const int64_t Size = StreamSize(*SqiStream);
+  const int64_t Size = SqiExtent >= 0 ? std::min(StreamSize(*SqiStream), SqiExtent) : StreamSize(*SqiStream);
   if (Pos >= Size) return IndexRead::Beyond;
   if (Pos + static_cast<int64_t>(kSqIndexRecSize) > Size) {
     Rec = SqIndexRec{};
@@ -304,6 +304,7 @@ std::unique_ptr<MsgBase> SquishBase::NewReader() {
   r->ReadOnly = true;
   r->HeaderComplete = HeaderComplete;
   r->BaseHeader = BaseHeader;
+  r->SqiExtent = SqiExtent;
   r->IndexPos = 0;
   r->SetMsgNum(0);
   r->SetOpen(true);

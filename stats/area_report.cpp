@@ -7,14 +7,19 @@
 #include "support/run_status.h"
 #include "support/whole_file.h"
 
-std::optional<ReportModel> ReportArea(AreaDef& Area, DataList& Data) {
+std::optional<ReportModel> ReportArea(AreaDef& Area, DataList& Data, SummaryBuilder* Summary) {
   ReportModel model;
   {
     EchoStats stats;
-    if (!ScanArea(Area, stats, Data)) {
+    ScanTotals totals;
+    if (!ScanArea(Area, stats, Data, &totals)) {
       NoteRunFailure();
+      if (Summary != nullptr)
+        Summary->AddNotRead(Area.Tag, Area.BasePath.empty() ? NotReadReason::NoBase
+                                                            : NotReadReason::CannotOpen);
       return std::nullopt;
     }
+    if (Summary != nullptr) Summary->AddScanned(Area, stats, totals.DelaySum, totals.DelayCount);
     model = BuildReport(Area, stats);
   }  // the tables go before the outputs are made
   if (Area.OutFile.empty()) {

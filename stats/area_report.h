@@ -8,6 +8,7 @@
 #include "config/area_def.h"
 #include "stats/data_file.h"
 #include "stats/report_model.h"
+#include "stats/summary_model.h"
 
 // Scans Area (ScanArea) and writes its report file whole, completing the console
 // line the caller began with CR LF: the scan's reason when the base cannot be
@@ -15,5 +16,7 @@
 // file, or "Unable to create report file." when it cannot be written (an
 // existing report then stays as it was); each but "done." is noted as a failure
 // of the run (support/run_status.h). The area's model when its base was read,
-// nothing otherwise.
-std::optional<ReportModel> ReportArea(AreaDef& Area, DataList& Data);
+// nothing otherwise. With Summary, the area is added to it: as scanned, or as
+// not read.
+std::optional<ReportModel> ReportArea(AreaDef& Area, DataList& Data,
+                                      SummaryBuilder* Summary = nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -369,7 +370,7 @@ void WalkHere(MsgBase& Base, AreaDef& Area, EchoStats& Stats, Spinner& Spin,
 
 }  // namespace
 
-void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
+void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data, ScanTotals* Totals) {
   ScanTotals totals;
   DateTimeRec now;
   GetNow(now);
@@ -417,19 +418,43 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data) {
   Area.MsgCount = totals.Messages;
   if (totals.DelaySum > 0) Area.AvgDelivery = static_cast<int32_t>(totals.DelaySum / totals.DelayCount);
   Area.PerDay = Area.DaysToStat > 0 ? Area.MsgCount / Area.DaysToStat : Area.MsgCount;
+  if (Totals != nullptr) *Totals = totals;
 }
 
-bool ScanArea(AreaDef& Area, EchoStats& Stats, DataList& Data) {
+namespace {
+
+// Opens the area's base; while a writer holds one of its files locked, tries
+// again until the area's WaitLock seconds have passed. The pauses between the
+// tries vary from 20 to 70 ms, so that they do not fall into step with a
+// writer that itself tries at fixed times.
+bool OpenForScan(const AreaDef& Area, std::unique_ptr<MsgBase>& Base) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::seconds(std::max<int32_t>(Area.WaitLock, 0));
+  uint32_t jitter = static_cast<uint32_t>(Clock::now().time_since_epoch().count());
+  for (;;) {
+    bool locked = false;
+    if (OpenMsgBaseBesideWriters(Area.BasePath, Base, locked)) return true;
+    const auto now = Clock::now();
+    if (!locked || now >= deadline) return false;
+    jitter = jitter * 1103515245u + 12345u;
+    const Clock::duration pause = std::chrono::milliseconds(20 + (jitter >> 16) % 51);
+    std::this_thread::sleep_for(std::min(pause, deadline - now));
+  }
+}
+
+}  // namespace
+
+bool ScanArea(AreaDef& Area, EchoStats& Stats, DataList& Data, ScanTotals* Totals) {
   if (Area.BasePath.empty()) {
     ConWrite("not defined. Skipped. \r\n");
     return false;
   }
   std::unique_ptr<MsgBase> base;
-  if (!OpenMsgBase(Area.BasePath, base)) {
+  if (!OpenForScan(Area, base)) {
     ConWrite("Unable to open message base.\r\n");
     return false;
   }
-  ScanBase(*base, Area, Stats, Data);
+  ScanBase(*base, Area, Stats, Data, Totals);
   CloseMsgBase(base);
   return true;
 }

@@ -16,16 +16,24 @@
 #include "support/dates.h"
 
 class LinePool;
+struct ScanTotals;
 
 // Opens the area's base and walks it (see ScanBase); returns false after completing
 // the console line with the reason ("not defined. Skipped. " when the area has no
-// base, "Unable to open message base." when it cannot be opened), with CR LF.
-bool ScanArea(AreaDef& Area, EchoStats& Stats, DataList& Data);
+// base, "Unable to open message base." when it cannot be opened), with CR LF. A
+// base that a writer holds locked is tried again for up to the area's WaitLock
+// seconds. The base is read beside writers (MsgBase::ShareWithWriters): a tosser
+// may store messages during the walk, which covers the messages that were whole
+// when the base was opened.
+bool ScanArea(AreaDef& Area, EchoStats& Stats, DataList& Data, ScanTotals* Totals = nullptr);
 
 // The walk over an open base: start point (from the data file when the area uses
 // it), counting, the data file entry, the spinner and the results in Area
-// (MsgCount, DaysToStat, FirstDate, LastDate, AvgDelivery, PerDay).
-void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data);
+// (MsgCount, DaysToStat, FirstDate, LastDate, AvgDelivery, PerDay); with Totals,
+// also what the counted messages added up to (the summary across areas sums the
+// delivery hours of every area).
+void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data,
+              ScanTotals* Totals = nullptr);
 
 // How ScanBase walks a base that offers readers (MsgBase::NewReader): Readers
 // threads, each with its own reader, load the messages of the walk in chunks of

@@ -69,6 +69,7 @@ FileStream::FileStream(std::string_view name, int32_t mode) : BaseStream(name, m
     case stShareDenyWrite: share = platform::Share::DenyWrite; break;
     case stShareDenyRead: share = platform::Share::DenyRead; break;
     case stShareDenyNone: share = platform::Share::DenyNone; break;
+    case stShareYieldToWriters: share = platform::Share::YieldToWriters; break;
     default:
       // A sharing byte outside the table is refused as an invalid access code;
       // a created file does not use the sharing byte.
@@ -146,6 +147,8 @@ void FileStream::Truncate() {
 }
 
 void FileStream::Reset() { Status = 0; }
+
+bool FileStream::WriterHolds() { return Handle && Handle->WriterHolds(); }
 
 int64_t FileStream::ReadAt(int64_t Pos, void* Buf, size_t Count) {
   return Handle ? Handle->ReadAt(Buf, Count, Pos) : -1;
@@ -446,7 +449,7 @@ void DirSearch::FindClose() { Search->Close(); }
 // ---- Opening an existing file ----------------------------------------------
 
 std::unique_ptr<BaseStream> OpenReadWriteElseRead(std::string_view Name, int32_t Share,
-                                                  bool* ReadOnly) {
+                                                  bool* ReadOnly, bool* Locked) {
   auto S = NewFileStream(Name, StreamMode(stOpenReadWrite, Share));
   if (S && S->Status == 0) return S;
   if (S && S->Status == stErrAccessDenied) {
@@ -455,7 +458,9 @@ std::unique_ptr<BaseStream> OpenReadWriteElseRead(std::string_view Name, int32_t
       if (ReadOnly != nullptr) *ReadOnly = true;
       return R;
     }
+    if (R) S = std::move(R);
   }
+  if (S && S->Status == stErrSharingViolation && Locked != nullptr) *Locked = true;
   return nullptr;
 }
 

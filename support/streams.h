@@ -22,6 +22,9 @@ constexpr int32_t stShareDenyAll = 0x10;
 constexpr int32_t stShareDenyWrite = 0x20;
 constexpr int32_t stShareDenyRead = 0x30;
 constexpr int32_t stShareDenyNone = 0x40;
+// Reading beside writers: the open is refused while a writer holds the file, and
+// holds nothing itself (platform::Share::YieldToWriters; on Windows as 20h).
+constexpr int32_t stShareYieldToWriters = 0x80;
 // A FileStream mode from an access code and a sharing code.
 constexpr int32_t StreamMode(int32_t Access, int32_t Share) { return Access | (Share << 8); }
 
@@ -52,6 +55,9 @@ class BaseStream {
   virtual void Flush();
   virtual void Truncate();
   virtual void Reset();
+  // Whether another program now holds a write lock on the file (see
+  // platform::File::WriterHolds); false for a stream that is no open file.
+  virtual bool WriterHolds() { return false; }
 
   int32_t Status = 0;
   int32_t Mode = 0;
@@ -73,6 +79,7 @@ class FileStream : public BaseStream {
   void Flush() override;
   void Truncate() override;
   void Reset() override;
+  bool WriterHolds() override;
   // Up to Count bytes from byte Pos on, in one system call, leaving the stream's
   // position and Status alone (Status is neither read nor set): the number of
   // bytes read, 0 at or past the end, -1 on an error or without an open file.
@@ -209,9 +216,11 @@ class DirSearch {
 // (stErrAccessDenied), for reading only with the same sharing, and then sets
 // *ReadOnly (when not null). The open stream, or nullptr when neither open
 // succeeded. On a read-only open a deny-all sharing becomes the strongest lock
-// such an open allows (others may still read).
+// such an open allows (others may still read). When neither open succeeded and
+// the last was refused for another opener's sharing or lock
+// (stErrSharingViolation: a writer at work), *Locked is set (when not null).
 std::unique_ptr<BaseStream> OpenReadWriteElseRead(std::string_view Name, int32_t Share,
-                                                  bool* ReadOnly = nullptr);
+                                                  bool* ReadOnly = nullptr, bool* Locked = nullptr);
 
 // Whole transfers over any stream, in pieces of at most 65535 bytes. The At forms
 // position S at Pos (its error status cleared first) and return False when the

@@ -341,6 +341,12 @@ TEST(FileStream, OpenCodes) {
   EXPECT_EQ(created->GetSize(), 3);
 }
 
+#ifdef _WIN32
+constexpr bool kPosix = false;
+#else
+constexpr bool kPosix = true;
+#endif
+
 TEST(FileStream, SharingByteConflicts) {
   e2e::TempDir dir;
   dir.Write("area.jlr", "lastread");
@@ -357,6 +363,11 @@ TEST(FileStream, SharingByteConflicts) {
       {stOpenReadWrite | stShareCompat << 8, stOpenRead | stShareDenyWrite << 8, false},
       {stOpenRead | stShareDenyWrite << 8, stOpenReadWrite | stShareCompat << 8, false},
       {stOpenReadWrite | stShareDenyNone << 8, stOpenReadWrite | stShareDenyNone << 8, true},
+      // Reading beside writers holds nothing and gives way to a writer's lock
+      // only, not to another reader's (POSIX); on Windows it shares as 20h.
+      {stOpenReadWrite | stShareYieldToWriters << 8, stOpenReadWrite | stShareDenyAll << 8, kPosix},
+      {stOpenReadWrite | stShareDenyAll << 8, stOpenReadWrite | stShareYieldToWriters << 8, false},
+      {stOpenRead | stShareDenyWrite << 8, stOpenReadWrite | stShareYieldToWriters << 8, kPosix},
   };
   for (const auto& c : cases) {
     auto first = FileStream::Create(name, c.first);

@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/e2e.h"
 #include "tests/support/expected_file.h"
@@ -96,5 +100,63 @@ INSTANTIATE_TEST_SUITE_P(Locks, TosserAtWork,
                                                     "Unable to open message base."},
                                            LockCase{"SharedWholeFile", F_RDLCK, 0, 0, "done."}),
                          [](const auto& p) { return std::string(p.param.Name); });
+
+// waitlock: a writer holds its lock for two seconds (CrashMail's byte 0 of the
+// .JHR, hpt's byte 0 of the .SQD); an area that waits long enough is reported once
+// the lock is gone, one that does not wait, or not long enough, is not.
+struct WaitCase {
+  const char* Name;
+  const char* PathKind; // path keyword of the area
+  const char* Locked;   // the file the writer locks
+  int WaitLock;         // -1: no waitlock line
+  const char* Outcome;
+  double MinSeconds, MaxSeconds;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.Name; }
+
+class WaitForWriter : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(WaitForWriter, AreaReportedOnlyWhenTheWaitOutlastsTheLock) {
+  E2E_REQUIRE_CHILD_PROCESS();
+  const WaitCase& c = GetParam();
+  e2e::TempDir dir;
+  const std::string jam = "jam/crashmail/RU.TEST", sq = "squish/hpt/test.one";
+  const bool isJam = std::string(c.PathKind) == "jam";
+  for (const char* ext : isJam ? std::vector<const char*>{".jhr", ".jdx", ".jdt", ".jlr"}
+                               : std::vector<const char*>{".sqd", ".sqi"})
+    fs::copy(expected::DataPath((isJam ? jam : sq) + ext), dir.PathOf(std::string("area") + ext));
+  dir.Write("Norvel.Cfg", (c.WaitLock >= 0 ? "waitlock " + std::to_string(c.WaitLock) + "\r\n" : "") +
+                              "define area\r\npath " + c.PathKind +
+                              " area\r\nout area.txt\r\ndaystostat -1\r\nbyfrom 5\r\nend\r\n");
+  auto lock = std::make_unique<RecordLock>(dir.PathOf(c.Locked), F_WRLCK, 0, 1);
+  std::thread writer([&lock] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    lock.reset();
+  });
+  const auto begun = std::chrono::steady_clock::now();
+  const e2e::RunResult r = e2e::RunW32(dir, {});
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+  writer.join();
+  EXPECT_NE(r.Out.find(std::string("Generating statistic for [AREA]... ") + c.Outcome + "\r\n"),
+            std::string::npos)
+      << r.Out;
+  EXPECT_EQ(dir.Exists("area.txt"), std::string(c.Outcome) == "done.");
+  EXPECT_GE(took, c.MinSeconds);
+  if (!e2e::Wrapped()) {
+    EXPECT_LE(took, c.MaxSeconds);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, WaitForWriter,
+    ::testing::Values(
+        WaitCase{"JamNoWait", "jam", "area.jhr", -1, "Unable to open message base.", 0, 1},
+        WaitCase{"JamWaitZero", "jam", "area.jhr", 0, "Unable to open message base.", 0, 1},
+        WaitCase{"JamWaitTooShort", "jam", "area.jhr", 1, "Unable to open message base.", 0.9, 1.9},
+        WaitCase{"JamWaitFive", "jam", "area.jhr", 5, "done.", 1.9, 3.5},
+        WaitCase{"SquishWaitZero", "squish", "area.sqd", 0, "Unable to open message base.", 0, 1},
+        WaitCase{"SquishWaitFive", "squish", "area.sqd", 5, "done.", 1.9, 3.5}),
+    [](const auto& p) { return std::string(p.param.Name); });
 
 }  // namespace

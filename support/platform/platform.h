@@ -29,6 +29,13 @@ enum class Share {
   DenyWrite,  // 20h: others may read, not write
   DenyRead,   // 30h: others may write, not read
   DenyNone,   // 40h: others may read and write
+  // For reading beside writers: the open is refused while another opener holds
+  // the file against writing, and nothing is held once it is open, so that a
+  // writer is never kept waiting. POSIX: refused while another opener holds a
+  // write lock on any part of the file (File::WriterHolds tells later whether
+  // one has taken one since). Windows: as DenyWrite, the sharing lasting until
+  // the handle is closed.
+  YieldToWriters,
 };
 
 // An open file. Every Read and Write is one system call; nothing is buffered.
@@ -49,6 +56,10 @@ class File {
   // with its destruction). Returns the number of bytes read (0 at or past the
   // end), or -1 on an error.
   virtual int64_t ReadAt(void* buf, size_t count, int64_t pos) = 0;
+  // True when another opener now holds a write lock on some part of the file (a
+  // writer at work). Windows: always false (the sharing of an open that yields
+  // to writers keeps them out while the handle is open).
+  virtual bool WriterHolds() = 0;
 };
 
 // The OS-independent error codes of the file and directory operations (the DOS

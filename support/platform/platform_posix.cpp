@@ -249,6 +249,9 @@ uint32_t DosStampOf(time_t t) {
 
 // ---- Files -----------------------------------------------------------------
 
+// Sets (or, with test, only probes) a whole-file open-file-description lock.
+bool WholeFileLock(int fd, short type, bool test);
+
 class PosixFile : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -281,12 +284,12 @@ class PosixFile : public File {
     do n = ::pread(fd_, buf, count, static_cast<off_t>(pos)); while (n < 0 && errno == EINTR);
     return n;
   }
+  bool WriterHolds() override { return !WholeFileLock(fd_, F_RDLCK, true); }
 
  private:
   int fd_;
 };
 
-// Sets (or, with test, only probes) a whole-file open-file-description lock.
 bool WholeFileLock(int fd, short type, bool test) {
   struct flock fl;
   std::memset(&fl, 0, sizeof fl);
@@ -380,6 +383,11 @@ std::unique_ptr<File> OpenFile(std::string_view path, Access access, Share share
       break;
     case Share::DenyNone:
       ok = WholeFileLock(fd, canWrite ? F_WRLCK : F_RDLCK, true);
+      break;
+    case Share::YieldToWriters:
+      // Only a probe: a shared lock would meet a write lock (another reader's
+      // shared lock does not stand in the way).
+      ok = WholeFileLock(fd, F_RDLCK, true);
       break;
   }
   if (!ok) {

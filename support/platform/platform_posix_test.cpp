@@ -411,6 +411,67 @@ TEST(PosixSharing, MeetsClassicRecordLocksOfOtherPrograms) {
   EXPECT_EQ(r.ExitCode, 1) << "a tosser's write lock must be refused while we read";
 }
 
+// An open that yields to writers is refused while a tosser holds a write lock on
+// any part of the file (not for another reader's shared lock), and holds nothing
+// itself: the tosser's lock at byte 0 then succeeds at once, and WriterHolds
+// tells while it is held.
+TEST(PosixSharing, YieldingToWritersHoldsNothing) {
+  e2e::TempDir dir;
+  dir.Write("area.jhr", "JAM header");
+  const std::string path = dir.PathOf("area.jhr");
+  // A tosser in a child process: 0 when it got its write lock.
+  auto tosser = [&]() {
+    return RunInChild([&]() {
+      int fd = ::open(path.c_str(), O_RDWR);
+      struct flock fl = {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_len = 1;
+      return ::fcntl(fd, F_SETLK, &fl) == 0 ? 0 : 1;
+    }).ExitCode;
+  };
+  for (Access a : {Access::Read, Access::ReadWrite}) {
+    auto ours = Open(path, a, Share::YieldToWriters);
+    ASSERT_TRUE(ours);
+    EXPECT_FALSE(ours->WriterHolds());
+    EXPECT_EQ(tosser(), 0) << "a tosser must get its lock while we read";
+    EXPECT_TRUE(Open(path, Access::Read, Share::YieldToWriters)) << "another reader";
+    char b[3] = {};
+    EXPECT_EQ(ours->ReadAt(b, 3, 0), 3);
+    EXPECT_EQ(std::string(b, 3), "JAM");
+  }
+  // A writer's lock held in this process: the open is refused as a sharing
+  // violation; a reader's shared lock lets it in.
+  for (short type : {F_WRLCK, F_RDLCK}) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(fd, F_SETLK, &fl), 0);
+    int e = 0;
+    auto ours = Open(path, Access::ReadWrite, Share::YieldToWriters, &e);
+    EXPECT_EQ(ours != nullptr, type == F_RDLCK);
+    if (type == F_WRLCK) {
+      EXPECT_EQ(e, 32);
+    }
+    ::close(fd);
+  }
+  // Opened first, then a writer locks: WriterHolds sees it.
+  auto ours = Open(path, Access::ReadWrite, Share::YieldToWriters);
+  ASSERT_TRUE(ours);
+  const int fd = ::open(path.c_str(), O_RDWR);
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  ASSERT_EQ(::fcntl(fd, F_SETLK, &fl), 0);
+  EXPECT_TRUE(ours->WriterHolds());
+  ::close(fd);
+  EXPECT_FALSE(ours->WriterHolds());
+}
+
 // ---- Files -------------------------------------------------------------------
 
 TEST(PosixFile, DirectoryCannotBeOpenedAsAFile) {

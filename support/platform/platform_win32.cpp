@@ -132,6 +132,9 @@ class Win32File : public File {
     }
     return got;
   }
+  // The sharing mode was given to CreateFile and holds until the handle is
+  // closed: no other program can have opened the file for writing since.
+  bool WriterHolds() override { return false; }
 
  private:
   // One call moves at most 1 GB (a DWORD count); the result says how much moved.
@@ -168,7 +171,8 @@ std::unique_ptr<File> OpenFile(std::string_view path, Access access, Share share
   DWORD shareMode = 0;
   switch (share) {
     case Share::DenyAll: shareMode = 0; break;
-    case Share::DenyWrite: shareMode = FILE_SHARE_READ; break;
+    case Share::DenyWrite:
+    case Share::YieldToWriters: shareMode = FILE_SHARE_READ; break;
     case Share::DenyRead: shareMode = FILE_SHARE_WRITE; break;
     case Share::DenyNone: shareMode = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
   }

@@ -175,9 +175,12 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
   std::vector<char*> argvPtr = PointerArray(argv);
   std::vector<char*> envPtr = PointerArray(env);
 
+  // Every end closes on exec (the child's dup2 copies onto 1 and 2 stay open),
+  // so that a child started by another thread meanwhile holds none of them: the
+  // reads below would otherwise wait for that child to end as well.
   int outPipe[2], errPipe[2], execPipe[2];
-  if (pipe(outPipe) != 0) return result;
-  if (pipe(errPipe) != 0) {
+  if (pipe2(outPipe, O_CLOEXEC) != 0) return result;
+  if (pipe2(errPipe, O_CLOEXEC) != 0) {
     close(outPipe[0]), close(outPipe[1]);
     return result;
   }
