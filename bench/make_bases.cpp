@@ -5,15 +5,19 @@
 // tearline and an origin line, SEEN-BY lines and a PATH line.
 //
 //   norvel-makebases squish|jam|msg PATH N [--senders S] [--recipients R]
-//                    [--subjects J] [--seed X]
+//                    [--subjects J] [--seed X] [--shape echo|hard]
 //
 // PATH is the base name without extension (Squish, JAM) or the directory (*.MSG).
 // The same arguments always give the same bytes. Dates written are spread over the
 // year 2023 in base order with a little jitter; arrival follows after a delay of
 // 0 to 72 hours. Senders, recipients and subjects are drawn so that exactly the
 // chosen number of distinct ones occur (given N is at least that number), early
-// ones more often than late ones, as in a real echo. On success one line is
-// printed: "messages N senders S recipients R subjects J bytes B".
+// ones more often than late ones, as in a real echo. The hard shape (--shape hard)
+// is the worst case for the counting instead: every sender, recipient and subject
+// is a uniform draw among S, R and J keys (every message goes to a person), and
+// each date written is a uniform draw over the year, so the messages come in
+// random date order. On success one line is printed: "messages N senders S
+// recipients R subjects J bytes B".
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -317,8 +321,13 @@ class Distinct {
 
 class MessageMaker {
  public:
-  MessageMaker(uint32_t n, uint32_t senders, uint32_t recipients, uint32_t subjects, uint64_t seed)
+  MessageMaker(uint32_t n, uint32_t senders, uint32_t recipients, uint32_t subjects, uint64_t seed,
+               bool hard)
       : n_(n),
+        hard_(hard),
+        senderTotal_(senders),
+        recipientTotal_(recipients),
+        subjectTotal_(subjects),
         rng_(seed),
         senders_(senders, n, 3.0),
         recipients_(recipients > 0 ? recipients - 1 : 0, n, 3.0),
@@ -336,13 +345,15 @@ class MessageMaker {
     m.Body.clear();
     m.SeenBy.clear();
     m.Path.clear();
-    const uint32_t sender = senders_.Pick(rng_, i);
+    const uint32_t sender = hard_ ? rng_.Below(senderTotal_) : senders_.Pick(rng_, i);
     m.From = PersonName(sender);
     m.Orig = AddrOf(sender);
     // Recipient key 0 is "All"; the others are people (who may write too). Half
     // of the messages go to All, the rest pick a person.
     uint32_t recipient = 0;
-    if (recipientCount_ > 1) {
+    if (hard_) {
+      recipient = 1 + rng_.Below(recipientTotal_);
+    } else if (recipientCount_ > 1) {
       const uint64_t due = (static_cast<uint64_t>(i) + 1) * (recipientCount_ - 1) / n_;
       if (recipientsIntroduced_ < due || rng_.Chance(0.5)) {
         recipient = 1 + recipients_.Pick(rng_, i);
@@ -350,7 +361,7 @@ class MessageMaker {
       }
     }
     m.To = recipient == 0 ? std::string("All") : PersonName(recipient - 1 + 7919);
-    m.Subj = SubjectText(subjects_.Pick(rng_, i));
+    m.Subj = SubjectText(hard_ ? rng_.Below(subjectTotal_) : subjects_.Pick(rng_, i));
     m.Dest = Addr{};
 
     // Written: spread over 365 days in base order, with up to two days of jitter;
@@ -359,6 +370,7 @@ class MessageMaker {
                                         5, 5, 5, 5, 6, 7, 8, 9, 9, 8, 6, 4};
     int64_t day = static_cast<int64_t>(static_cast<double>(i) / n_ * 365.0);
     day += static_cast<int64_t>(rng_.Below(5)) - 2;
+    if (hard_) day = rng_.Below(365);
     if (day < 0) day = 0;
     if (day > 364) day = 364;
     uint32_t w = rng_.Below(100);
@@ -457,6 +469,8 @@ class MessageMaker {
   }
 
   uint32_t n_;
+  bool hard_;  // uniform keys, dates in random order
+  uint32_t senderTotal_, recipientTotal_, subjectTotal_;
   Rng rng_;
   KeyPicker senders_, recipients_, subjects_;
   uint32_t recipientCount_;
@@ -755,7 +769,7 @@ uint64_t WriteMsgDir(const std::string& dir, uint32_t n, MessageMaker& maker) {
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
                "usage: norvel-makebases squish|jam|msg PATH N [--senders S] [--recipients R]\n"
-               "                        [--subjects J] [--seed X]\n");
+               "                        [--subjects J] [--seed X] [--shape echo|hard]\n");
   std::exit(2);
 }
 
@@ -775,8 +789,15 @@ int main(int argc, char** argv) {
   const uint32_t n = Number(argv[3]);
   uint32_t senders = 50000, recipients = 20000, subjects = 30000;
   uint64_t seed = 1;
+  bool hard = false;
   for (int i = 4; i + 1 < argc; i += 2) {
     const std::string opt = argv[i];
+    if (opt == "--shape") {
+      const std::string shape = argv[i + 1];
+      if (shape != "echo" && shape != "hard") Usage();
+      hard = shape == "hard";
+      continue;
+    }
     const uint32_t v = Number(argv[i + 1]);
     if (opt == "--senders") senders = v;
     else if (opt == "--recipients") recipients = v;
@@ -794,7 +815,7 @@ int main(int argc, char** argv) {
   recipients = std::min(recipients, n);
   subjects = std::min(subjects, n);
 
-  MessageMaker maker(n, senders, recipients, subjects, seed);
+  MessageMaker maker(n, senders, recipients, subjects, seed, hard);
   uint64_t bytes = 0;
   if (format == "squish") bytes = WriteSquish(path, n, maker);
   else if (format == "jam") bytes = WriteJam(path, n, maker);

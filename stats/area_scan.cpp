@@ -16,6 +16,7 @@
 #include "stats/parallel_scan.h"
 #include "stats/selection.h"
 #include "support/console.h"
+#include "support/platform/platform.h"
 #include "support/text.h"
 
 namespace {
@@ -209,15 +210,15 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From
     lines_->Begin();
   }
 
-  // The message before: its slots have arrived, its entries are asked for.
-  if (pending_ >= 2) {
-    const Pending& q = ring_[(oldest_ + pending_ - 2) % kRing];
+  // The message kAhead before: its slots have arrived, its entries are asked for.
+  if (pending_ > kAhead) {
+    const Pending& q = ring_[(oldest_ + pending_ - 1 - kAhead) % kRing];
     stats_.Writers.PrefetchEntry(KeyRef(q.From, q.FromHash));
     if (byTo_) stats_.Recipients.PrefetchEntry(KeyRef(q.To, q.ToHash));
     if (bySubjects_) stats_.Subjects.PrefetchEntry(KeyRef(q.Subj, q.SubjHash));
   }
 
-  // The one before that: everything it needs is at hand.
+  // The one kAhead before that: everything it needs is at hand.
   if (pending_ == kRing) {
     Complete(ring_[oldest_]);
     oldest_ = (oldest_ + 1) % kRing;
@@ -282,7 +283,7 @@ ScanTuning CurrentTuning() {
 }  // namespace
 
 ScanTuning DefaultScanTuning() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = platform::UsableProcessors();
   ScanTuning t;
   t.Readers = cores <= 1 ? 0 : std::min(cores - 1, 6u);
   return t;

@@ -94,7 +94,12 @@ class HeaderCounter {
     uint64_t Message = 0;  // its number in lines_
     std::string FromShown, ToShown, SubjShown;  // when spellings are kept
   };
-  static constexpr size_t kRing = 3;  // the message counted, and two pending
+  // A message's table slots are asked for when it is counted, its entries
+  // kAhead messages later, and it is counted into the tables kAhead messages
+  // after that: on a large table each step waits for memory, and the wait is
+  // spread over the messages in between.
+  static constexpr size_t kAhead = 8;
+  static constexpr size_t kRing = 2 * kAhead + 1;  // the message counted, and those pending
   void Complete(Pending& P);
   void CompleteSpelled(Pending& P);  // Complete, keeping the spellings of new entries
 

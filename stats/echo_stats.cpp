@@ -42,11 +42,39 @@ void* EntryMemory::TakeNewBlock(size_t Size) {
 }
 
 DayCount& DayList::FindOrAdd(int32_t Day, int32_t Month, int32_t Year) {
+  if (Day < 0 || Day >= 32 || Month < 0 || Month >= 16 || Year < 0) return *Search(Day, Month, Year);
+  const int64_t number = int64_t{Year} * 512 + Month * 32 + Day;
+  const int64_t size = static_cast<int64_t>(table_.size());
+  if (number >= first_ && number < first_ + size) {
+    DayCount*& place = table_[static_cast<size_t>(number - first_)];
+    if (place == nullptr) place = Search(Day, Month, Year);
+    return *place;
+  }
+  // A number outside the table: the table grows to take it in, unless it would
+  // span too much.
+  const int64_t low = size == 0 ? number : std::min(first_, number);
+  const int64_t high = size == 0 ? number + 1 : std::max(first_ + size, number + 1);
+  DayCount* entry = Search(Day, Month, Year);
+  if (high - low > kSpan) return *entry;
+  // Some room on either side, so that a table built from dates in random order
+  // does not grow by one number at a time.
+  constexpr int64_t kMargin = 512;
+  const int64_t from = std::max({int64_t{0}, low - kMargin, high - kSpan});
+  const int64_t to = std::min(from + kSpan, high + kMargin);
+  std::vector<DayCount*> grown(static_cast<size_t>(to - from), nullptr);
+  for (int64_t i = 0; i < size; ++i) grown[static_cast<size_t>(first_ + i - from)] = table_[static_cast<size_t>(i)];
+  table_ = std::move(grown);
+  first_ = from;
+  table_[static_cast<size_t>(number - first_)] = entry;
+  return *entry;
+}
+
+DayCount* DayList::Search(int32_t Day, int32_t Month, int32_t Year) {
   const uint32_t mix = static_cast<uint32_t>(Day) + 31u * static_cast<uint32_t>(Month) +
                        372u * static_cast<uint32_t>(Year);
   Recent& recent = recent_[mix % kRecent];
   if (recent.Entry != nullptr && recent.Day == Day && recent.Month == Month && recent.Year == Year)
-    return *recent.Entry;
+    return recent.Entry;
   const auto key = std::make_tuple(Year, Month, Day);
   auto keyOf = [](const DayCount& e) { return std::make_tuple(e.Year, e.Month, e.Day); };
   auto it = std::lower_bound(items_.begin(), items_.end(), key,
@@ -61,7 +89,7 @@ DayCount& DayList::FindOrAdd(int32_t Day, int32_t Month, int32_t Year) {
     it = items_.insert(it, std::move(entry));
   }
   recent = Recent{Day, Month, Year, it->get()};
-  return **it;
+  return it->get();
 }
 
 namespace {

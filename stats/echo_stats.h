@@ -3,8 +3,8 @@
 // Writers, Recipients, Subjects and Sizes keep their entries in the order in which
 // their keys first appeared; a hash index beside each list finds an entry by its
 // key in constant time on average. Keys compare byte for byte (case and spaces
-// count). Days is kept in ascending date order; a day is looked for first among
-// the days found lately, then by bisection.
+// count). Days is kept in ascending date order; a day is found through a table
+// indexed by its date (see DayList).
 // Count fields are 16-bit and wrap from 65535 to 0.
 #pragma once
 
@@ -375,8 +375,18 @@ class DayList {
   DayCount& FindOrAdd(int32_t Day, int32_t Month, int32_t Year);
 
  private:
-  // The days found lately, by a hash of the date: a day is found there without a
-  // search (entries never move, only their places in the order do).
+  // A day found before is found again without a search, whatever the order of
+  // the dates: a date of Day < 32 and Month < 16 has a number of its own,
+  // Year * 512 + Month * 32 + Day, which indexes a table of the days' entries
+  // (entries never move, only their places in the order do). The table covers
+  // the numbers from first_ on and grows to take in a new one while it spans at
+  // most kSpan numbers; any other date is looked for among the days found lately,
+  // then by bisection.
+  static constexpr int64_t kSpan = int64_t{1} << 16;  // 128 years: 512 KB of places at most
+  DayCount* Search(int32_t Day, int32_t Month, int32_t Year);
+  std::vector<DayCount*> table_;
+  int64_t first_ = 0;
+
   struct Recent {
     int32_t Day = 0, Month = 0, Year = 0;
     DayCount* Entry = nullptr;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -99,6 +102,43 @@ TEST(EchoStats, FindOrAddDayKeepsDateOrder) {
   std::string order;
   for (const auto& d : days) order += DateText(*d) + "x" + std::to_string(d->Count) + " ";
   EXPECT_EQ(order, "31.12.1999x1 01.01.2000x4 02.01.2000x1 28.02.2000x1 01.03.2000x1 01.01.2016x2 ");
+}
+
+// Dates in random order, hostile ones among them (day 0, day 31 of February, a
+// month or day past what a date number holds, years spanning more than the
+// table takes): every count and the date order as a sorted map gives them.
+TEST(EchoStats, FindOrAddDayInRandomOrderMatchesASortedMap) {
+  std::mt19937 rng(25);
+  std::vector<DateTimeRec> dates;
+  for (int i = 0; i < 20000; ++i) {
+    const uint32_t kind = rng() % 100;
+    if (kind < 90) {
+      dates.push_back(Date(static_cast<uint16_t>(1 + rng() % 31), static_cast<uint16_t>(1 + rng() % 12),
+                           static_cast<uint16_t>(2022 + rng() % 2)));
+    } else if (kind < 95) {
+      dates.push_back(Date(static_cast<uint16_t>(rng() % 40), static_cast<uint16_t>(rng() % 20),
+                           static_cast<uint16_t>(rng() % 65536)));
+    } else {
+      dates.push_back(Date(static_cast<uint16_t>(rng() % 65536), static_cast<uint16_t>(rng() % 65536),
+                           static_cast<uint16_t>(1980 + rng() % 200)));
+    }
+  }
+  for (uint16_t y : {0, 1, 65535}) dates.push_back(Date(31, 15, y));
+  DayList days;
+  std::map<std::tuple<int32_t, int32_t, int32_t>, int> want;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const DateTimeRec& d : dates) {
+      ++FindOrAddDay(days, d).Count;
+      ++want[{d.Year, d.Month, d.Day}];
+    }
+  }
+  ASSERT_EQ(days.size(), want.size());
+  size_t i = 0;
+  for (const auto& [key, count] : want) {
+    const DayCount& d = days[i++];
+    EXPECT_EQ(std::make_tuple(d.Year, d.Month, d.Day), key);
+    EXPECT_EQ(d.Count, static_cast<uint16_t>(count));
+  }
 }
 
 TEST(EchoStats, TwoDigitsAndDateText) {

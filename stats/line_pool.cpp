@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "support/platform/platform.h"
+
 namespace {
 
 std::atomic<int> g_workers{-1};  // SetLineWorkers; negative: the default
@@ -46,7 +48,7 @@ void AddWrapping(int32_t& Field, uint32_t Add) {
 unsigned LinePool::DefaultWorkers() {
   const int fixed = g_workers.load(std::memory_order_relaxed);
   if (fixed >= 0) return static_cast<unsigned>(fixed);
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = platform::UsableProcessors();
   return cores <= 1 ? 0 : std::min(cores - 1, 3u);
 }
 

@@ -157,6 +157,12 @@ std::string ProgramArgument(int argc, char** argv, int index);
 
 [[noreturn]] void ExitProcess(int code);
 
+// The number of processors this process may run on (its affinity mask: a
+// program started under taskset or in a container limited to two cores gets 2),
+// at least 1. Where the system cannot tell, the number of processors in the
+// machine.
+unsigned UsableProcessors();
+
 // The value of an environment variable (name compared as the OS does), or
 // nothing when it is not set.
 std::optional<std::string> GetEnv(std::string_view name);

@@ -1,5 +1,8 @@
 // The operating-system layer on POSIX systems.
 #include <dirent.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -633,6 +636,29 @@ std::optional<std::string> GetEnv(std::string_view name) {
 }
 
 // ---- Memory ------------------------------------------------------------------
+
+unsigned UsableProcessors() {
+#if defined(__linux__) && defined(CPU_COUNT_S)
+  // A mask big enough for the machine: the first try covers 1,024 processors,
+  // then it doubles while the system says the mask is too small.
+  for (size_t count = 1024; count <= (size_t{1} << 20); count *= 2) {
+    cpu_set_t* set = CPU_ALLOC(count);
+    if (set == nullptr) break;
+    const size_t bytes = CPU_ALLOC_SIZE(count);
+    CPU_ZERO_S(bytes, set);
+    const int rc = ::sched_getaffinity(0, bytes, set);
+    const int usable = rc == 0 ? CPU_COUNT_S(bytes, set) : 0;
+    CPU_FREE(set);
+    if (rc == 0) {
+      if (usable > 0) return static_cast<unsigned>(usable);
+      break;
+    }
+    if (errno != EINVAL) break;
+  }
+#endif
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1u;
+}
 
 void AdviseLargePages(void* at, size_t bytes) {
 #if defined(MADV_HUGEPAGE)

@@ -3,6 +3,9 @@
 // the console bytes.
 #include <dirent.h>
 #include <fcntl.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -525,5 +528,28 @@ TEST(PosixClock, NowIsTheLocalTime) {
   EXPECT_GE(t.Sec100, 0);
   EXPECT_LE(t.Sec100, 99);
 }
+
+#if defined(__linux__)
+// The processors counted are those of the affinity mask, as taskset sets it, not
+// the machine's: one, then two processors of the mask the test began with.
+TEST(PosixProcess, UsableProcessorsFollowTheAffinityMask) {
+  cpu_set_t was;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof was, &was), 0);
+  const unsigned before = platform::UsableProcessors();
+  EXPECT_EQ(before, static_cast<unsigned>(CPU_COUNT(&was)));
+  std::vector<int> mine;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &was)) mine.push_back(c);
+  for (size_t take = 1; take <= std::min<size_t>(2, mine.size()); ++take) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (size_t i = 0; i < take; ++i) CPU_SET(mine[i], &set);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(platform::UsableProcessors(), take);
+  }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof was, &was), 0);
+  EXPECT_EQ(platform::UsableProcessors(), before);
+}
+#endif
 
 }  // namespace

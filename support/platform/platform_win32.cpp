@@ -442,6 +442,20 @@ void ExitProcess(int code) {
 
 // Large pages on Windows need a privilege and memory of their own kind; the hint
 // does nothing.
+unsigned UsableProcessors() {
+  // The process affinity mask covers the processors of the process's group
+  // (up to 64); a process of more than one group is not limited by it.
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    unsigned usable = 0;
+    for (DWORD_PTR m = process; m != 0; m &= m - 1) ++usable;
+    return usable;
+  }
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? static_cast<unsigned>(info.dwNumberOfProcessors) : 1u;
+}
+
 void AdviseLargePages(void* at, size_t bytes) {
   (void)at;
   (void)bytes;
