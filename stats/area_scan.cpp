@@ -15,6 +15,7 @@
 #include "stats/name_decode.h"
 #include "stats/parallel_scan.h"
 #include "stats/selection.h"
+#include "stats/split_count.h"
 #include "support/console.h"
 #include "support/platform/platform.h"
 #include "support/text.h"
@@ -152,6 +153,13 @@ namespace {
 
 std::string_view CountedName(std::string_view Name) { return Name.empty() ? " " : Name; }
 
+// The hour (when the area asks for the chart by time and the hour is 0 to 23)
+// and the day of a message written at Written.
+void CountDate(EchoStats& Stats, bool ByTime, const DateTimeRec& Written) {
+  if (ByTime && Written.Hour < 24) ++Stats.Hours[Written.Hour];
+  ++FindOrAddDay(Stats.Days, Written).Count;
+}
+
 // Counter fields wrap like the 32-bit fields they are, never overflow.
 void AddWrapping(int32_t& Field, int32_t Add) {
   Field = static_cast<int32_t>(static_cast<uint32_t>(Field) + static_cast<uint32_t>(Add));
@@ -184,8 +192,7 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, const Names& Keys, co
 
 SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From,
                                std::string_view To, std::string_view Subj, int32_t TextSize) {
-  if (byTime_ && Written.Hour < 24) ++stats_.Hours[Written.Hour];
-  ++FindOrAddDay(stats_.Days, Written).Count;
+  CountDate(stats_, byTime_, Written);
 
   // This message: its names kept, its slots asked for.
   Pending& p = ring_[(oldest_ + pending_) % kRing];
@@ -283,9 +290,14 @@ ScanTuning CurrentTuning() {
 }  // namespace
 
 ScanTuning DefaultScanTuning() {
+  // The readers load and count the texts, by far the most work of a message; a
+  // counting thread has a few look-ups of it, so that two keep up with several
+  // readers. On two or three processors the walk's thread counts the names
+  // itself: a thread more would only take turns with the others.
   const unsigned cores = platform::UsableProcessors();
   ScanTuning t;
-  t.Readers = cores <= 1 ? 0 : std::min(cores - 1, 6u);
+  t.Counters = cores >= 6 ? std::clamp((cores - 1) / 4, 2u, 4u) : cores >= 4 ? 1 : 0;
+  t.Readers = cores <= 1 ? 0 : std::min(cores - 1 - t.Counters, 8u);
   return t;
 }
 
@@ -305,24 +317,43 @@ namespace {
 // walk on one thread counts them.
 class ReaderCounter final : public LoadedSink {
  public:
-  ReaderCounter(EchoStats& Stats, AreaDef& Area, Spinner& Spin, ScanTotals& Totals, bool Spelled)
-      : spinner_(Spin), totals_(Totals), spelled_(Spelled), header_(Stats, Area, nullptr, Spelled) {}
+  ReaderCounter(EchoStats& Stats, AreaDef& Area, Spinner& Spin, ScanTotals& Totals, bool Spelled,
+                unsigned Counters)
+      : stats_(Stats),
+        spinner_(Spin),
+        totals_(Totals),
+        spelled_(Spelled),
+        byTime_(Area.ByTime),
+        header_(Stats, Area, nullptr, Spelled),
+        split_(Stats, Area, Counters, Spelled) {}
+  // The names' counting, when it is shared out over threads of its own.
+  KeyShares* Shares() { return split_.Shares() > 0 ? &split_ : nullptr; }
   void Message(const LoadedMsg& M) override {
     totals_.Count(M.Delivery);
-    SizeStat& size = spelled_ ? header_.Count(M.Written, {M.FromKey, M.ToKey, M.SubjKey},
-                                              {M.From, M.To, M.Subj}, M.TextSize)
-                              : header_.Count(M.Written, M.From, M.To, M.Subj, M.TextSize);
-    size.Lines = M.Lines;
-    size.Quoted = M.Quoted;
+    if (split_.Shares() > 0) {
+      CountDate(stats_, byTime_, M.Written);
+    } else {
+      SizeStat& size = spelled_ ? header_.Count(M.Written, {M.FromKey, M.ToKey, M.SubjKey},
+                                                {M.From, M.To, M.Subj}, M.TextSize)
+                                : header_.Count(M.Written, M.From, M.To, M.Subj, M.TextSize);
+      size.Lines = M.Lines;
+      size.Quoted = M.Quoted;
+    }
     spinner_.Step();
   }
-  void Finish() { header_.Finish(); }
+  void Finish() {
+    header_.Finish();
+    split_.Finish();
+  }
 
  private:
+  EchoStats& stats_;
   Spinner& spinner_;
   ScanTotals& totals_;
   bool spelled_;  // the names come with keys of their own
+  bool byTime_;
   HeaderCounter header_;
+  SplitCounter split_;  // with shares, counts the names in place of header_
 };
 
 // The walk on one thread, from the base's current position on; the text lines
@@ -393,8 +424,8 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data, Sc
   const ScanTuning tuning = CurrentTuning();
   bool walked = false;
   if (tuning.Readers > 0) {
-    ReaderCounter counter(Stats, Area, spinner, totals, rules.IgnoreCase);
-    walked = WalkOnReaders(Base, tuning.Readers, tuning.Chunk, selection, counter, names);
+    ReaderCounter counter(Stats, Area, spinner, totals, rules.IgnoreCase, tuning.Counters);
+    walked = WalkOnReaders(Base, tuning.Readers, tuning.Chunk, selection, counter, names, counter.Shares());
     counter.Finish();
   }
   if (!walked) WalkHere(Base, Area, Stats, spinner, selection, totals, names);
