@@ -291,12 +291,14 @@ ScanTuning CurrentTuning() {
 
 ScanTuning DefaultScanTuning() {
   // The readers load and count the texts, by far the most work of a message; a
-  // counting thread has a few look-ups of it, so that two keep up with several
-  // readers. On two or three processors the walk's thread counts the names
-  // itself: a thread more would only take turns with the others.
+  // counting thread has only a few look-ups of it, so that two or three keep up
+  // with eight readers (each one more also takes some megabytes, its tables
+  // rounded up on their own). On two or three processors the walk's thread
+  // counts the names itself: a thread more would only take turns with the
+  // others.
   const unsigned cores = platform::UsableProcessors();
   ScanTuning t;
-  t.Counters = cores >= 6 ? std::clamp((cores - 1) / 4, 2u, 4u) : cores >= 4 ? 1 : 0;
+  t.Counters = cores >= 12 ? 3 : cores >= 6 ? 2 : cores >= 4 ? 1 : 0;
   t.Readers = cores <= 1 ? 0 : std::min(cores - 1 - t.Counters, 8u);
   return t;
 }

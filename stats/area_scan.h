@@ -46,13 +46,13 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data,
 // 0: on the calling thread.
 struct ScanTuning {
   unsigned Readers = 0;
-  size_t Chunk = 2048;
+  size_t Chunk = 1024;
   unsigned Counters = 0;
 };
-// The tuning of the program, from the processors it may run on: from 4 on, one
-// to four counting threads (a quarter of the processors beside the calling one,
-// at least 2 from 6 processors on), and readers for the processors left beside
-// the calling one, at most 8; on 2 or 3 processors, readers only.
+// The tuning of the program, from the processors it may run on: counting
+// threads from 4 processors on (1; 2 from 6 on; 3 from 12 on), and readers for
+// the processors left beside the calling one, at most 8; on 2 or 3 processors,
+// readers only.
 ScanTuning DefaultScanTuning();
 // For tests and measurements: the tuning every ScanBase uses from now on;
 // nullptr goes back to DefaultScanTuning.

@@ -55,9 +55,11 @@ struct KeyRef {
 // whole large pages, aligned to one, and the system is asked to back them with
 // large pages: an index or list of many entries is reached at random, and on
 // small pages nearly every look-up also misses the address translation caches.
+// A smaller block stays on small pages, of which only those touched take memory
+// (a large page takes its whole size once touched).
 class RawBlock {
  public:
-  static constexpr size_t kLargeBlock = size_t{1} << 20;
+  static constexpr size_t kLargeBlock = size_t{2} << 20;  // the large page of the usual systems
   RawBlock() = default;
   // At least Bytes bytes (more when rounded up to large pages), aligned at least
   // like max_align_t, contents undefined.

@@ -65,9 +65,6 @@ void Chunk::Reserve(size_t Count) {
   Locs.reserve(Count);
   Msgs.reserve(Count);
   Names.reserve(Count * kNamesPerMsg);
-  // A share takes its part of the keys, give or take.
-  for (auto& share : Shares)
-    for (std::vector<SharedKey>& keys : share) keys.reserve(Count / Shares.size() + Count / 8 + 8);
 }
 
 // One reader's work: every location of C, loaded and counted as the walk on one
