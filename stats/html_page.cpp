@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "stats/report_text.h"
+#include "support/text.h"
 
 namespace {
 
@@ -162,12 +163,21 @@ std::string HtmlBar(int64_t Value, int64_t Top) {
 }
 
 std::string RelativeHref(std::string_view From, std::string_view To) {
-  const SplitPath from = Split(From), to = Split(To);
+  SplitPath from = Split(From), to = Split(To);
   if (from.Root != to.Root || to.Parts.empty()) return std::string();
+  // Folders on a drive are named in any letter case: compared in one.
+  const bool anyCase = from.Root.find(':') != std::string::npos;
+  auto same = [anyCase](const std::string& A, const std::string& B) {
+    if (!anyCase) return A == B;
+    if (A.size() != B.size()) return false;
+    for (size_t i = 0; i < A.size(); ++i)
+      if (LowerChar(static_cast<unsigned char>(A[i])) != LowerChar(static_cast<unsigned char>(B[i]))) return false;
+    return true;
+  };
   // The folders of From (its name left off) below what the two paths share.
   const size_t fromFolders = from.Parts.empty() ? 0 : from.Parts.size() - 1;
   size_t shared = 0;
-  while (shared < fromFolders && shared + 1 < to.Parts.size() && from.Parts[shared] == to.Parts[shared])
+  while (shared < fromFolders && shared + 1 < to.Parts.size() && same(from.Parts[shared], to.Parts[shared]))
     ++shared;
   std::string href;
   for (size_t i = shared; i < fromFolders; ++i) {
