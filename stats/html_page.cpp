@@ -33,7 +33,7 @@ constexpr std::string_view kStyle =
     "table.figures th{font-weight:normal;color:var(--muted)}\n"
     ".note{color:var(--muted);font-size:.9rem;margin:.4rem 0}\n"
     "figure{margin:0;overflow-x:auto}\n"
-    "svg.columns{display:block;width:100%;min-width:34rem;height:auto}\n"
+    "svg.columns{display:block;width:100%;height:auto}\n"
     "svg.columns text{font-size:10px;fill:var(--ink);text-anchor:middle}\n"
     "svg.columns text.label{fill:var(--muted)}\n"
     "svg.columns line{stroke:var(--muted);stroke-width:1}\n"
@@ -43,7 +43,7 @@ constexpr std::string_view kStyle =
     "@media (max-width:36rem){body{padding:.6rem;font-size:15px}th,td{padding:.25rem .3rem}"
     "td.bar{width:25%}}\n"
     "@media print{body{max-width:none;padding:0;font-size:10pt}tr,figure{break-inside:avoid}"
-    "h2{break-after:avoid}figure{overflow:visible}svg.columns{min-width:0}"
+    "h2{break-after:avoid}figure{overflow:visible}svg.columns{min-width:0 !important}"
     "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}\n";
 
 std::string SignatureText(const ReportSignature& S) {

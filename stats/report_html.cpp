@@ -1,5 +1,6 @@
 #include "stats/report_html.h"
 
+#include <algorithm>
 #include <array>
 
 #include "stats/html_page.h"
@@ -13,6 +14,8 @@ constexpr int64_t kColumnWidth = 24;
 constexpr int64_t kColumnTop = 100;
 constexpr int64_t kValueRoom = 16;  // above the tallest column
 constexpr int64_t kLabelRoom = 16;  // below the axis
+constexpr int64_t kColumnScale = 3;         // halves: a unit is drawn at most 1.5 pixels wide
+constexpr int64_t kColumnsNarrowest = 544;  // pixels: 24 columns with legible figures
 
 constexpr std::array<std::string_view, 7> kWeekdays = {"Mon", "Tue", "Wed", "Thu",
                                                        "Fri", "Sat", "Sun"};
@@ -60,13 +63,12 @@ std::string PointLabel(const Chart& C, const ChartPoint& P) {
   switch (C.Axis) {
     case ChartAxis::Days:
       return HtmlDate(P.Date);
+    case ChartAxis::Weekdays:
+      if (P.Index < 1 || P.Index > 7) break;
+      return std::string(kWeekdays[static_cast<size_t>(P.Index - 1)]);
     case ChartAxis::Hours:
-      return HtmlCount(P.Index);
-    default:
       break;
   }
-  if (C.Id == "weekdays" && P.Index >= 1 && P.Index <= 7)
-    return std::string(kWeekdays[static_cast<size_t>(P.Index - 1)]);
   return HtmlCount(P.Index);
 }
 
@@ -87,8 +89,13 @@ std::string ColumnChartHtml(const Chart& C) {
   const int64_t n = static_cast<int64_t>(C.Points.size());
   const int64_t axis = kValueRoom + kColumnTop;
   const int64_t width = n * kColumnWidth, height = axis + kLabelRoom;
+  // Drawn at most kColumnScale times its units, and no narrower than
+  // kColumnsNarrowest (where a phone is narrower, the chart scrolls sideways).
+  const int64_t widest = width * kColumnScale / 2;
+  const int64_t narrowest = std::min(widest, kColumnsNarrowest);
   std::string s = "<figure>\n<svg class=\"columns\" viewBox=\"0 0 " + HtmlCount(width) + " " +
-                  HtmlCount(height) + "\" role=\"img\" aria-label=\"" + HtmlText(C.Title) + "\">\n";
+                  HtmlCount(height) + "\" style=\"max-width:" + HtmlCount(widest) + "px;min-width:" +
+                  HtmlCount(narrowest) + "px\" role=\"img\" aria-label=\"" + HtmlText(C.Title) + "\">\n";
   for (int64_t i = 0; i < n; ++i) {
     const ChartPoint& p = C.Points[static_cast<size_t>(i)];
     const int64_t h = C.Top > 0 ? RoundDiv(p.Count * kColumnTop, C.Top) : 0;

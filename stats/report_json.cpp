@@ -44,13 +44,16 @@ Json ChartJson(const Chart& C) {
   Json points = Json::array();
   for (const ChartPoint& p : C.Points) {
     Json point;
-    if (C.Axis == ChartAxis::Days) {
-      point["date"] = JsonDate(p.Date);
-    } else if (C.Axis == ChartAxis::Hours) {
-      point["hour"] = p.Index;
-    } else {
-      // Weekdays and what else comes: the point's number (weekday 1 is Monday).
-      point[C.Id == "weekdays" ? "weekday" : "index"] = p.Index;
+    switch (C.Axis) {
+      case ChartAxis::Days:
+        point["date"] = JsonDate(p.Date);
+        break;
+      case ChartAxis::Hours:
+        point["hour"] = p.Index;
+        break;
+      case ChartAxis::Weekdays:
+        point["weekday"] = p.Index;  // 1 is Monday
+        break;
     }
     point["messages"] = p.Count;
     points.push_back(std::move(point));

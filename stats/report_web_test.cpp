@@ -23,7 +23,8 @@ struct SmallArea {
   SmallArea() : Area("ru.small") {
     Area.ByFrom = Area.ByTo = Area.BySize = 2;
     Area.BySubjects = 5;
-    Area.ByDays = Area.ByTime = true;
+    Area.ByDays = Area.ByTime = Area.ByWeekday = true;
+    Area.ByQuoters = Area.ByPrograms = 2;
     Area.Decode = true;
     Area.MsgCount = 7;
     Area.DaysToStat = 3;
@@ -53,15 +54,22 @@ struct SmallArea {
     }
     Stats.Hours[0] = 2;
     Stats.Hours[23] = 5;
+    Stats.Weekdays[4] = 3;  // Friday 1 March
+    Stats.Weekdays[6] = 4;  // Sunday 3 March
+    FindOrAddName(Stats.Programs, "GoldED+/LNX 1.1.5").Count = 7;
   }
   ReportModel Model() const { return BuildReport(Area, Stats); }
   AreaDef Area;
   EchoStats Stats;
 };
 
-// The model as far as a JSON file carries it: what only a page draws with (bars,
-// the text report's column titles, chart tops) left at its default.
+// The model as far as a JSON file carries it: names in UTF-8, and what only a
+// page draws with (bars, the text report's column titles, chart tops) left at
+// its default.
 ReportModel Figures(ReportModel m) {
+  for (ReportSection& s : m.Sections)
+    if (auto* list = std::get_if<TopList>(&s))
+      for (ReportRow& r : list->Rows) r.NameUtf8 = r.Name = NameAsUtf8(r, m.NameCharset);
   m.TextCharset = ReportCharset::Cp866;
   m.NameCharset = Charset::CP866;
   for (ReportSection& s : m.Sections) {
@@ -136,6 +144,9 @@ ReportModel ReadBack(const Json& j) {
         if (p.contains("date")) {
           c.Axis = ChartAxis::Days;
           point.Date = DayOf(p["date"]);
+        } else if (p.contains("weekday")) {
+          c.Axis = ChartAxis::Weekdays;
+          point.Index = p["weekday"];
         } else {
           c.Axis = ChartAxis::Hours;
           point.Index = p.at("hour");
@@ -152,7 +163,13 @@ ReportModel ReadBack(const Json& j) {
 TEST(ReportJson, ReadBackHoldsEveryFigureOfTheModel) {
   const ReportModel model = SmallArea().Model();
   const Json j = Json::parse(ReportJson(model));
-  EXPECT_EQ(ReadBack(j), Figures(model));
+  const ReportModel back = ReadBack(j), figures = Figures(model);
+  EXPECT_EQ(back.Summary, figures.Summary);
+  EXPECT_EQ(back.Signature, figures.Signature);
+  ASSERT_EQ(back.Sections.size(), figures.Sections.size());
+  for (size_t i = 0; i < back.Sections.size(); ++i)
+    EXPECT_TRUE(back.Sections[i] == figures.Sections[i]) << SectionId(figures.Sections[i]);
+  EXPECT_EQ(back, figures);
 
   // The figures as worked out by hand, in the file's own terms.
   EXPECT_EQ(j["area"], "RU.SMALL");
@@ -175,9 +192,15 @@ TEST(ReportJson, ReadBackHoldsEveryFigureOfTheModel) {
             Json::parse(R"([{"date": "2024-03-01", "messages": 3}, {"date": "2024-03-03", "messages": 4}])"));
   ASSERT_EQ(sections["hours"]["points"].size(), 24u);
   EXPECT_EQ(sections["hours"]["points"][23], Json::parse(R"({"hour": 23, "messages": 5})"));
+  EXPECT_EQ(sections["weekdays"]["points"][6], Json::parse(R"({"weekday": 7, "messages": 4})"));
+  // Quoters: Ivan alone has the 3 messages a quoter needs; 10 of his 80 lines.
+  EXPECT_EQ(sections["quoters"]["rows"], Json::parse(R"([{"rank": 1, "name": "Иван Петров", "messages": 4,
+                                                          "quoted": {"part": 10, "whole": 80, "percent": 12.5}}])"));
+  EXPECT_EQ(sections["programs"]["rows"][0]["name"], "GoldED+/LNX 1.1.5");
   std::vector<std::string> order;
   for (const auto& [id, s] : sections.items()) order.push_back(id);
-  EXPECT_EQ(order, (std::vector<std::string>{"writers", "recipients", "sizes", "subjects", "days", "hours"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"writers", "recipients", "sizes", "subjects", "quoters", "programs",
+                                       "days", "weekdays", "hours"}));
 }
 
 TEST(ReportJson, AnAreaWithoutMessagesHasNoPeriod) {

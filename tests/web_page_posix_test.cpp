@@ -201,27 +201,32 @@ void ExpectTopList(const std::vector<std::string>& lines, const DomSection& s) {
     EXPECT_EQ(Trim(line.substr(0, 3)), row[0]) << s.Id << ": " << Utf8Of866(line);
     std::string rest = line.substr(4);
     for (size_t f = figures; f > 0; --f) {
+      rest.erase(rest.find_last_not_of(' ') + 1);
       const size_t blank = rest.find_last_of(' ');
       EXPECT_EQ(PageFigure(rest.substr(blank + 1)), row[1 + f]) << s.Id << ": " << Utf8Of866(line);
       rest.erase(blank);
     }
     const std::string name = Utf8Of866(Trim(rest));
-    EXPECT_EQ(row[1].substr(0, name.size()), name) << s.Id;
+    EXPECT_EQ(Trim(row[1]).substr(0, name.size()), name) << s.Id;
   }
   EXPECT_TRUE(lines[at].empty()) << s.Id << ": the text report has more rows";
 }
 
-// The chart by days: each day's date and count.
-void ExpectDays(const std::vector<std::string>& lines, const DomSection& s) {
+// A chart the text report draws with a bar per point (days, weekdays): each
+// point's label and count. Points: the page's labels and counts.
+void ExpectBarChart(const std::vector<std::string>& lines, const DomSection& s,
+                    const std::vector<std::pair<std::string, std::string>>& points) {
   size_t at = LineOf(lines, " " + s.Title) + 4;
-  for (const std::vector<std::string>& row : s.Rows) {
+  ASSERT_FALSE(points.empty()) << s.Id;
+  for (const auto& [label, count] : points) {
     ASSERT_LT(at, lines.size());
     const std::string& line = lines[at++];
-    const std::string date = row.at(0);  // DD.MM.YYYY
-    EXPECT_EQ(line.substr(0, 8), date.substr(0, 6) + date.substr(8, 2)) << line;
-    EXPECT_EQ(Trim(line.substr(8, 5)), row.at(1)) << line;
+    // A date of the page is DD.MM.YYYY, of the text report DD.MM.YY.
+    const std::string text = label.size() == 10 ? label.substr(0, 6) + label.substr(8, 2) : label;
+    EXPECT_EQ(Trim(line.substr(0, 8)), text) << s.Id << ": " << line;
+    EXPECT_EQ(Trim(line.substr(8, 5)), count) << s.Id << ": " << line;
   }
-  EXPECT_FALSE(lines[at].size() > 2 && lines[at][2] == '.') << "the text report has more days";
+  EXPECT_EQ(lines[at].find('\xB3'), std::string::npos) << s.Id << ": the text report has more points";
 }
 
 // The chart by hours: the text report draws each hour's column kHourLevels high
@@ -278,7 +283,11 @@ TEST_F(WebPage, DemoPagesInChromiumHoldTheTextReportsFigures) {
       if (s.Id == "summary") {
         ExpectSummary(text, s);
       } else if (s.Id == "days") {
-        ExpectDays(text, s);
+        std::vector<std::pair<std::string, std::string>> points;
+        for (const auto& row : s.Rows) points.emplace_back(row.at(0), row.at(1));
+        ExpectBarChart(text, s, points);
+      } else if (s.Id == "weekdays") {
+        ExpectBarChart(text, s, s.Columns);
       } else if (s.Id == "hours") {
         ExpectHours(text, s);
       } else {
