@@ -136,6 +136,13 @@ TEST_F(NativeProgram, ExitStatus) {
       {"data file cannot be written",
        "datafile nodir/n.dat\ndefine a\npath msg good\nout a.txt\nusedatafile\nend\n", 2,
        "Unable to create datafile!"},
+      {"posting cannot be written, the next area still reported",
+       "address 2:5020/1\npostdir nodir\ndefine a\npath msg good\nout a.txt\npost\nend\n" + good,
+       2, "[A]... Unable to write packet.\r\nGenerating statistic for [RU.FIDO]... done."},
+      {"posting without an address", "define a\npath msg good\nout a.txt\npost\nend\n", 2,
+       "No address or postdir defined."},
+      {"summary cannot be written", "summary nodir/s.txt\n" + good, 2,
+       "Unable to create summary file."},
   };
   for (const Case& c : cases) {
     e2e::TempDir dir;
