@@ -326,16 +326,18 @@ class CrashmailLive : public ::testing::Test {
   e2e::RunOptions Options;
 };
 
-// Paced without waiting for a busy base (an area the tosser holds at that moment
-// is reported unable to open), back to back waiting for it: no run then misses
-// an area.
+// Paced and back to back without waiting for a busy base (an area the tosser
+// holds at that moment is reported unable to open), and back to back waiting for
+// it: no run then misses an area.
 TEST_F(CrashmailLive, TossBesideScansLosesNothingAndIsNotHeldUp) {
   const Figures Quiet = Run(-1);
   const Figures Paced = Run(100);
+  const Figures Pressed = Run(0);
   const Figures Busy = Run(0, "waitlock 10\r\n");
   for (int A = 0; A < 2; ++A) {
     if (!Data.Has(A)) continue;
     EXPECT_GT(Paced.Runs[A], 0) << kAreas[A];
+    EXPECT_GT(Pressed.Runs[A], 0) << kAreas[A];
     EXPECT_GT(Busy.Runs[A], 0) << kAreas[A];
   }
   EXPECT_EQ(Busy.Unable[0] + Busy.Unable[1], 0);
@@ -345,7 +347,8 @@ TEST_F(CrashmailLive, TossBesideScansLosesNothingAndIsNotHeldUp) {
   // program runs many times slower; the times then say nothing about locking.
   if (!e2e::Wrapped()) {
     EXPECT_LE(Paced.TossSeconds, 2 * Quiet.TossSeconds + 1.5) << "quiet " << Quiet.TossSeconds << " s";
-    EXPECT_LE(Busy.TossSeconds, 4 * Quiet.TossSeconds + 3) << "quiet " << Quiet.TossSeconds << " s";
+    for (const Figures* F : {&Pressed, &Busy})
+      EXPECT_LE(F->TossSeconds, 4 * Quiet.TossSeconds + 3) << "quiet " << Quiet.TossSeconds << " s";
   }
 }
 
