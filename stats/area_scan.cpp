@@ -46,6 +46,19 @@ uint16_t DeliveryHours(const DateTimeRec& Written, const DateTimeRec& Arrived) {
   return static_cast<uint16_t>((24 * days + hours) & 0xFFFF);
 }
 
+int WeekdayIndex(const DateTimeRec& D) {
+  static constexpr int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  static constexpr int kShift[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  const int y = D.Year, m = D.Month, d = D.Day;
+  if (y <= 0 || m < 1 || m > 12 || d < 1 || d > kMonthDays[m - 1]) return -1;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (m == 2 && d == 29 && !leap) return -1;
+  // Sakamoto's rule: 0 for Sunday.
+  const int yy = m < 3 ? y - 1 : y;
+  const int sunday0 = (yy + yy / 4 - yy / 100 + yy / 400 + kShift[m - 1] + d) % 7;
+  return (sunday0 + 6) % 7;
+}
+
 bool DateKnown(const DateTimeRec& D) { return D.Month != 0 && D.Day != 0 && D.Year >= 1980; }
 
 uint16_t CountedDelivery(const DateTimeRec& Written, const DateTimeRec& Arrived) {
@@ -129,6 +142,11 @@ void CountTextLines(MsgBase& Base, SizeStat& Size) {
   Base.ForEachLine(counter);
 }
 
+void CountTextLines(MsgBase& Base, SizeStat& Size, SourceReader& Reader, MsgSource& Source) {
+  LineCounter counter(Size);
+  ReadTextWithSource(Base, counter, Reader, Source);
+}
+
 namespace {
 
 // Hands the text of the current message to a pool: the stretches of whole lines
@@ -165,6 +183,12 @@ HeaderCounter::HeaderCounter(EchoStats& Stats, const AreaDef& Area, LinePool* Li
       byTime_(Area.ByTime),
       byTo_(Area.ByTo > 0),
       bySubjects_(Area.BySubjects > 0),
+      byPrograms_(Area.ByPrograms > 0),
+      bySystems_(Area.BySystems > 0),
+      byPairs_(Area.ByPairs > 0),
+      byTotal_(Area.ByTotal > 0),
+      byWeekday_(Area.ByWeekday),
+      needTo_(byTo_ || byPairs_ || byTotal_),
       spellings_(KeepSpellings) {}
 
 HeaderCounter::~HeaderCounter() { Finish(); }
@@ -176,7 +200,7 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, const Names& Keys, co
     // The message just counted is the last one pending.
     Pending& p = ring_[(oldest_ + pending_ - 1) % kRing];
     p.FromShown.assign(CountedName(Shown.From));
-    if (byTo_) p.ToShown.assign(CountedName(Shown.To));
+    if (needTo_) p.ToShown.assign(CountedName(Shown.To));
     if (bySubjects_) p.SubjShown.assign(CountedName(Shown.Subj));
   }
   return text;
@@ -186,6 +210,10 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From
                                std::string_view To, std::string_view Subj, int32_t TextSize) {
   if (byTime_ && Written.Hour < 24) ++stats_.Hours[Written.Hour];
   ++FindOrAddDay(stats_.Days, Written).Count;
+  if (byWeekday_) {
+    const int w = WeekdayIndex(Written);
+    if (w >= 0) ++stats_.Weekdays[w];
+  }
 
   // This message: its names kept, its slots asked for.
   Pending& p = ring_[(oldest_ + pending_) % kRing];
@@ -193,10 +221,19 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From
   p.From.assign(CountedName(From));
   p.FromHash = KeyHash(p.From);
   stats_.Writers.Prefetch(KeyRef(p.From, p.FromHash));
-  if (byTo_) {
+  if (needTo_) {
     p.To.assign(CountedName(To));
     p.ToHash = KeyHash(p.To);
-    stats_.Recipients.Prefetch(KeyRef(p.To, p.ToHash));
+    if (byTo_) stats_.Recipients.Prefetch(KeyRef(p.To, p.ToHash));
+  }
+  if (byPairs_) {
+    PairKey(p.From, p.To, p.Pair);
+    p.PairHash = KeyHash(p.Pair);
+    stats_.Pairs.Prefetch(KeyRef(p.Pair, p.PairHash));
+  }
+  if (byTotal_) {
+    stats_.Totals.Prefetch(KeyRef(p.From, p.FromHash));
+    stats_.Totals.Prefetch(KeyRef(p.To, p.ToHash));
   }
   if (bySubjects_) {
     p.Subj.assign(CountedName(Subj));
@@ -216,6 +253,11 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From
     stats_.Writers.PrefetchEntry(KeyRef(q.From, q.FromHash));
     if (byTo_) stats_.Recipients.PrefetchEntry(KeyRef(q.To, q.ToHash));
     if (bySubjects_) stats_.Subjects.PrefetchEntry(KeyRef(q.Subj, q.SubjHash));
+    if (byPairs_) stats_.Pairs.PrefetchEntry(KeyRef(q.Pair, q.PairHash));
+    if (byTotal_) {
+      stats_.Totals.PrefetchEntry(KeyRef(q.From, q.FromHash));
+      stats_.Totals.PrefetchEntry(KeyRef(q.To, q.ToHash));
+    }
   }
 
   // The one kAhead before that: everything it needs is at hand.
@@ -225,6 +267,13 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From
     --pending_;
   }
   return p.Text;
+}
+
+void HeaderCounter::Source(std::string_view Program, std::string_view System) {
+  if (pending_ == 0) return;
+  Pending& p = ring_[(oldest_ + pending_ - 1) % kRing];
+  if (byPrograms_) p.Program.assign(Program);
+  if (bySystems_) p.System.assign(System);
 }
 
 void HeaderCounter::Finish() {
@@ -248,6 +297,26 @@ void HeaderCounter::Complete(Pending& P) {
   ++writer.Count;
   if (byTo_) ++stats_.Recipients.FindOrAdd(KeyRef(P.To, P.ToHash)).Count;
   if (bySubjects_) ++stats_.Subjects.FindOrAdd(KeyRef(P.Subj, P.SubjHash)).Count;
+  CompleteMore(P);
+}
+
+void HeaderCounter::CompleteMore(Pending& P) {
+  if (byPairs_) {
+    const size_t before = stats_.Pairs.size();
+    ++stats_.Pairs.FindOrAdd(KeyRef(P.Pair, P.PairHash)).Count;
+    if (spellings_ && stats_.Pairs.size() != before) stats_.PairSpellings.Keep(P.Pair, PairKey(P.FromShown, P.ToShown));
+  }
+  if (byTotal_) {
+    const KeyRef names[2] = {KeyRef(P.From, P.FromHash), KeyRef(P.To, P.ToHash)};
+    const std::string_view shown[2] = {P.FromShown, P.ToShown};
+    for (int i = 0; i < 2; ++i) {
+      const size_t before = stats_.Totals.size();
+      ++stats_.Totals.FindOrAdd(names[i]).Count;
+      if (spellings_ && stats_.Totals.size() != before) stats_.TotalSpellings.Keep(names[i].Text, shown[i]);
+    }
+  }
+  if (byPrograms_) ++stats_.Programs.FindOrAdd(P.Program).Count;
+  if (bySystems_) ++stats_.Systems.FindOrAdd(P.System).Count;
 }
 
 void HeaderCounter::CompleteSpelled(Pending& P) {
@@ -269,6 +338,7 @@ void HeaderCounter::CompleteSpelled(Pending& P) {
     ++stats_.Subjects.FindOrAdd(KeyRef(P.Subj, P.SubjHash)).Count;
     if (stats_.Subjects.size() != before) stats_.SubjectSpellings.Keep(P.Subj, P.SubjShown);
   }
+  CompleteMore(P);
 }
 
 namespace {
@@ -306,7 +376,11 @@ namespace {
 class ReaderCounter final : public LoadedSink {
  public:
   ReaderCounter(EchoStats& Stats, AreaDef& Area, Spinner& Spin, ScanTotals& Totals, bool Spelled)
-      : spinner_(Spin), totals_(Totals), spelled_(Spelled), header_(Stats, Area, nullptr, Spelled) {}
+      : spinner_(Spin),
+        totals_(Totals),
+        spelled_(Spelled),
+        sources_(AreaSourceWants(Area).Any()),
+        header_(Stats, Area, nullptr, Spelled) {}
   void Message(const LoadedMsg& M) override {
     totals_.Count(M.Delivery);
     SizeStat& size = spelled_ ? header_.Count(M.Written, {M.FromKey, M.ToKey, M.SubjKey},
@@ -314,6 +388,7 @@ class ReaderCounter final : public LoadedSink {
                               : header_.Count(M.Written, M.From, M.To, M.Subj, M.TextSize);
     size.Lines = M.Lines;
     size.Quoted = M.Quoted;
+    if (sources_) header_.Source(M.Program, M.System);
     spinner_.Step();
   }
   void Finish() { header_.Finish(); }
@@ -322,6 +397,7 @@ class ReaderCounter final : public LoadedSink {
   Spinner& spinner_;
   ScanTotals& totals_;
   bool spelled_;  // the names come with keys of their own
+  bool sources_;  // the messages come with their programs and systems
   HeaderCounter header_;
 };
 
@@ -337,6 +413,8 @@ void WalkHere(MsgBase& Base, AreaDef& Area, EchoStats& Stats, Spinner& Spin,
   HeaderCounter header(Stats, Area, workers > 0 ? &pool : nullptr, spelled);
   std::optional<NameReader> reader;
   if (Names != nullptr) reader.emplace(*Names);
+  SourceReader sources(AreaSourceWants(Area));
+  MsgSource source;
   CountedMsg m;  // kept for the whole walk: the memory of its names is reused
   while (Base.SeekFound()) {
     if (Base.OpenMsg() && ReadCounted(Base, Selection, m)) {
@@ -355,10 +433,11 @@ void WalkHere(MsgBase& Base, AreaDef& Area, EchoStats& Stats, Spinner& Spin,
         counted = &header.Count(m.Written, m.From, m.To, m.Subj, m.TextSize);
       }
       if (workers > 0) {
-        Base.ForEachLine(pooled);
+        ReadTextWithSource(Base, pooled, sources, source);
       } else {
-        CountTextLines(Base, *counted);
+        CountTextLines(Base, *counted, sources, source);
       }
+      if (sources.Wants().Any()) header.Source(source.Program, source.System);
       Spin.Step();
     }
     Base.CloseMsg();
@@ -394,7 +473,8 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data, Sc
   bool walked = false;
   if (tuning.Readers > 0) {
     ReaderCounter counter(Stats, Area, spinner, totals, rules.IgnoreCase);
-    walked = WalkOnReaders(Base, tuning.Readers, tuning.Chunk, selection, counter, names);
+    walked = WalkOnReaders(Base, tuning.Readers, tuning.Chunk, selection, counter, names,
+                           AreaSourceWants(Area));
     counter.Finish();
   }
   if (!walked) WalkHere(Base, Area, Stats, spinner, selection, totals, names);

@@ -32,6 +32,8 @@ struct alignas(kCacheLine) Chunk {
     // Keys of their own (names read by rules that ignore case) follow the names.
     bool Keyed = false;
     uint32_t FromKeyLen = 0, ToKeyLen = 0, SubjKeyLen = 0;
+    // The program and the system, when asked for, follow everything else.
+    uint32_t ProgramLen = 0, SystemLen = 0;
   };
   std::vector<Loaded> Msgs;
   std::string Names;
@@ -58,8 +60,9 @@ void Chunk::Reserve(size_t Count) {
 // thread does it.
 class alignas(kCacheLine) ChunkLoader {
  public:
-  ChunkLoader(std::unique_ptr<MsgBase> Reader, const MessageSelection& Selection, const NameRules* Names)
-      : reader_(std::move(Reader)), selection_(&Selection) {
+  ChunkLoader(std::unique_ptr<MsgBase> Reader, const MessageSelection& Selection, const NameRules* Names,
+              const SourceWants& Sources)
+      : reader_(std::move(Reader)), selection_(&Selection), sources_(Sources) {
     if (Names != nullptr) {
       names_.emplace(*Names);
       keyed_ = Names->IgnoreCase;
@@ -88,9 +91,14 @@ class alignas(kCacheLine) ChunkLoader {
           C.Names.append(m_.From).append(m_.To).append(m_.Subj);
         }
         SizeStat lines;
-        CountTextLines(r, lines);
+        CountTextLines(r, lines, sources_, source_);
         m.Lines = lines.Lines;
         m.Quoted = lines.Quoted;
+        if (sources_.Wants().Any()) {
+          m.ProgramLen = static_cast<uint32_t>(source_.Program.size());
+          m.SystemLen = static_cast<uint32_t>(source_.System.size());
+          C.Names.append(source_.Program).append(source_.System);
+        }
         C.Msgs.push_back(m);
       }
       r.CloseMsg();
@@ -121,6 +129,8 @@ class alignas(kCacheLine) ChunkLoader {
   std::unique_ptr<MsgBase> reader_;
   const MessageSelection* selection_;
   CountedMsg m_;  // the memory of its names reused from one message to the next
+  SourceReader sources_;
+  MsgSource source_;
   std::optional<NameReader> names_;
   bool keyed_ = false;  // the names have keys of their own
 };
@@ -139,15 +149,19 @@ void Deliver(const Chunk& C, LoadedSink& Sink) {
     m.From = std::string_view(at, l.FromLen);
     m.To = std::string_view(at += l.FromLen, l.ToLen);
     m.Subj = std::string_view(at += l.ToLen, l.SubjLen);
+    at += l.SubjLen;
     if (l.Keyed) {
-      m.FromKey = std::string_view(at += l.SubjLen, l.FromKeyLen);
+      m.FromKey = std::string_view(at, l.FromKeyLen);
       m.ToKey = std::string_view(at += l.FromKeyLen, l.ToKeyLen);
-      m.SubjKey = std::string_view(at + l.ToKeyLen, l.SubjKeyLen);
+      m.SubjKey = std::string_view(at += l.ToKeyLen, l.SubjKeyLen);
+      at += l.SubjKeyLen;
     } else {
       m.FromKey = m.From;
       m.ToKey = m.To;
       m.SubjKey = m.Subj;
     }
+    m.Program = std::string_view(at, l.ProgramLen);
+    m.System = std::string_view(at + l.ProgramLen, l.SystemLen);
     Sink.Message(m);
   }
 }
@@ -264,13 +278,14 @@ bool WalkChunk(MsgBase& Base, size_t Size, Chunk& C) {
 }  // namespace
 
 bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize,
-                   const MessageSelection& Selection, LoadedSink& Sink, const NameRules* Names) {
+                   const MessageSelection& Selection, LoadedSink& Sink, const NameRules* Names,
+                   const SourceWants& Sources) {
   std::unique_ptr<MsgBase> first = Base.NewReader();
   if (!first) return false;
   const size_t size = std::clamp<size_t>(ChunkSize, 1, kLargestChunk);
 
   std::vector<ChunkLoader> loaders;
-  loaders.emplace_back(std::move(first), Selection, Names);
+  loaders.emplace_back(std::move(first), Selection, Names, Sources);
   Chunk head;
   // The walk from head on, loaded here by the first reader.
   const auto loadHere = [&] {
@@ -288,7 +303,7 @@ bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize,
   for (unsigned i = 0; i < Readers; ++i) {
     std::unique_ptr<MsgBase> r = Base.NewReader();
     if (!r) break;
-    loaders.emplace_back(std::move(r), Selection, Names);
+    loaders.emplace_back(std::move(r), Selection, Names, Sources);
   }
   // Three chunks per reader: one being loaded, one loaded and waiting to be
   // counted, one waiting for a reader.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "msgbase/msg_base.h"
+#include "stats/msg_source.h"
 #include "stats/name_decode.h"
 #include "stats/selection.h"
 #include "support/dates.h"
@@ -26,6 +27,8 @@ struct LoadedMsg {
   // with NameRules that ignore case they are the folded keys and From, To and
   // Subj the spellings.
   std::string_view FromKey, ToKey, SubjKey;
+  // Where it comes from, when asked for (stats/msg_source.h); empty otherwise.
+  std::string_view Program, System;
 };
 
 class LoadedSink {
@@ -43,6 +46,8 @@ class LoadedSink {
 // the base's position as it was, when the base offers no reader; a walk that fits
 // in one chunk, or that gets no thread, is loaded on the calling thread through a
 // reader. The readers are gone when it returns. With Names, each message's names
-// are read by those rules (NameReader) on the thread that loads it.
+// are read by those rules (NameReader) on the thread that loads it; with
+// Sources wanted, each message's program and system are read from its text
+// there too.
 bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t Chunk, const MessageSelection& Selection,
-                   LoadedSink& Sink, const NameRules* Names = nullptr);
+                   LoadedSink& Sink, const NameRules* Names = nullptr, const SourceWants& Sources = {});

@@ -1,6 +1,7 @@
 // The program's own files under faults: the report, the data file, the summary and
-// the packet of a post on a full disk (a small tmpfs mounted by the test) and on a file system that
-// became read-only, and a run killed with SIGKILL at random moments. Each file is
+// the packet of a post on a full disk (a small tmpfs mounted by the test) and on a
+// file system that became read-only, and a run killed with SIGKILL at random
+// moments. Each file is
 // either the old one, whole, or the new one, whole; never half a file under the
 // real name; a temporary file a killed run left is taken up by the next run; the
 // console line says which file could not be written.
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +57,13 @@ class SmallDisk {
     ::close(fd);
   }
   void Unfill() { ::unlink((path_ + "/filler").c_str()); }
+  // Gives the last Bytes of the filler back to the disk.
+  bool Free(off_t Bytes) {
+    struct stat st {};
+    const std::string filler = path_ + "/filler";
+    return ::stat(filler.c_str(), &st) == 0 && st.st_size >= Bytes &&
+           ::truncate(filler.c_str(), st.st_size - Bytes) == 0;
+  }
 
  private:
   std::string path_;
@@ -81,8 +90,10 @@ void AgeTemporaries(const std::string& Dir) {
 
 // Each area's report is also posted into the echo: a packet in out/.
 std::string Config(int ByFrom) {
-  return "datafile norvel.dat\r\nsummary summary.txt\r\naddress 2:5020/999\r\npostdir out\r\n"
-         "define test.one\r\npath msg base\r\nout report.txt\r\ndaystostat -1\r\nusedatafile\r\nbyfrom " +
+  return "datafile norvel.dat\r\nsummary summary.txt\r\nsummaryhtml summary.html\r\n"
+         "summaryjson summary.json\r\naddress 2:5020/999\r\npostdir out\r\n"
+         "define test.one\r\npath msg base\r\nout report.txt\r\nhtml report.html\r\njson report.json\r\n"
+         "daystostat -1\r\nusedatafile\r\nbyfrom " +
          std::to_string(ByFrom) + "\r\nbydays\r\npost\r\nend\r\n";
 }
 
@@ -92,7 +103,8 @@ bool WholeSerialState(const std::string& Bytes) {
   return Bytes.find_first_not_of("0123456789abcdef") == 8;
 }
 
-const char* const kOwnFiles[] = {"report.txt", "norvel.dat", "summary.txt"};
+const char* const kOwnFiles[] = {"report.txt", "report.html", "report.json", "norvel.dat",
+                                 "summary.txt", "summary.html", "summary.json"};
 
 class OwnFiles : public ::testing::Test {
  protected:
@@ -148,6 +160,7 @@ TEST_F(OwnFiles, FullDiskAndReadOnlyLeaveTheOldFilesWhole) {
     F.Undo(*disk);
     EXPECT_EQ(R.ExitCode, 0);
     for (const char* Line : {"Generating statistic for [TEST.ONE]... Unable to create report file.\r\n",
+                             "Unable to create html file.\r\n", "Unable to create json file.\r\n",
                              "Posting statistic into [TEST.ONE]... Unable to write packet.\r\n",
                              "Writing summary... Unable to create summary file.\r\n",
                              "Unable to create datafile!\r\n"})
@@ -162,6 +175,39 @@ TEST_F(OwnFiles, FullDiskAndReadOnlyLeaveTheOldFilesWhole) {
   EXPECT_EQ(R.Out.find("Unable"), std::string::npos) << R.Out;
   EXPECT_NE(Read("report.txt"), Before[0]);
   EXPECT_EQ(Packets().size(), 2u);
+}
+
+// A packet that does not fit on the disk: room for the serial state and a page of
+// the packet's temporary file, not for the whole packet (about 8 KB). The post
+// fails with its line and leaves neither a packet nor a temporary file; the next
+// run, with room again, posts the whole packet.
+TEST_F(OwnFiles, APacketThatDoesNotFitLeavesNothingInThePostDirectory) {
+  root.Write("disk/Norvel.Cfg",
+             "address 2:5020/999\r\npostdir post\r\npostsize 65535\r\n"
+             "define test.one\r\npath msg base\r\ndaystostat -1\r\nbyfrom 100\r\nbyto 100\r\n"
+             "bysize 100\r\nbysubjects 100\r\nbydays\r\nbytime\r\npost\r\nend\r\n");
+  root.MakeDir("disk/post");
+  const auto PostFiles = [&] {
+    std::vector<std::string> Out;
+    for (const auto& E : fs::directory_iterator(root.PathOf("disk/post")))
+      if (E.path().filename() != "norvel.seq") Out.push_back(E.path().filename().string());
+    return Out;
+  };
+  disk->Fill();
+  ASSERT_TRUE(disk->Free(2 * 4096));
+  e2e::RunResult R = RunAsItIs();
+  disk->Unfill();
+  EXPECT_NE(R.Out.find("Posting statistic into [TEST.ONE]... Unable to write packet.\r\n"), std::string::npos)
+      << R.Out;
+  EXPECT_EQ(PostFiles(), std::vector<std::string>{});
+
+  R = RunAsItIs();
+  EXPECT_NE(R.Out.find("Posting statistic into [TEST.ONE]... done.\r\n"), std::string::npos) << R.Out;
+  const std::vector<std::string> After = PostFiles();
+  ASSERT_EQ(After.size(), 1u);
+  const std::string Packet = Read("post/" + After[0]);
+  EXPECT_GT(Packet.size(), 2 * 4096u);
+  EXPECT_EQ(Packet.substr(Packet.size() - 3), std::string(3, '\0'));  // the last text's end, the final word
 }
 
 // SIGKILL at random moments of runs that alternate between two reports: each
