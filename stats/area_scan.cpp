@@ -47,6 +47,19 @@ uint16_t DeliveryHours(const DateTimeRec& Written, const DateTimeRec& Arrived) {
   return static_cast<uint16_t>((24 * days + hours) & 0xFFFF);
 }
 
+int WeekdayIndex(const DateTimeRec& D) {
+  static constexpr int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  static constexpr int kShift[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  const int y = D.Year, m = D.Month, d = D.Day;
+  if (y <= 0 || m < 1 || m > 12 || d < 1 || d > kMonthDays[m - 1]) return -1;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (m == 2 && d == 29 && !leap) return -1;
+  // Sakamoto's rule: 0 for Sunday.
+  const int yy = m < 3 ? y - 1 : y;
+  const int sunday0 = (yy + yy / 4 - yy / 100 + yy / 400 + kShift[m - 1] + d) % 7;
+  return (sunday0 + 6) % 7;
+}
+
 bool DateKnown(const DateTimeRec& D) { return D.Month != 0 && D.Day != 0 && D.Year >= 1980; }
 
 uint16_t CountedDelivery(const DateTimeRec& Written, const DateTimeRec& Arrived) {
@@ -130,6 +143,11 @@ void CountTextLines(MsgBase& Base, SizeStat& Size) {
   Base.ForEachLine(counter);
 }
 
+void CountTextLines(MsgBase& Base, SizeStat& Size, SourceReader& Reader, MsgSource& Source) {
+  LineCounter counter(Size);
+  ReadTextWithSource(Base, counter, Reader, Source);
+}
+
 namespace {
 
 // Hands the text of the current message to a pool: the stretches of whole lines
@@ -153,11 +171,16 @@ namespace {
 
 std::string_view CountedName(std::string_view Name) { return Name.empty() ? " " : Name; }
 
-// The hour (when the area asks for the chart by time and the hour is 0 to 23)
-// and the day of a message written at Written.
-void CountDate(EchoStats& Stats, bool ByTime, const DateTimeRec& Written) {
+// The hour (when the area asks for the chart by time and the hour is 0 to 23),
+// the day and the day of the week (when asked for, a date of the calendar only)
+// of a message written at Written.
+void CountDate(EchoStats& Stats, bool ByTime, bool ByWeekday, const DateTimeRec& Written) {
   if (ByTime && Written.Hour < 24) ++Stats.Hours[Written.Hour];
   ++FindOrAddDay(Stats.Days, Written).Count;
+  if (ByWeekday) {
+    const int w = WeekdayIndex(Written);
+    if (w >= 0) ++Stats.Weekdays[w];
+  }
 }
 
 // Counter fields wrap like the 32-bit fields they are, never overflow.
@@ -173,6 +196,12 @@ HeaderCounter::HeaderCounter(EchoStats& Stats, const AreaDef& Area, LinePool* Li
       byTime_(Area.ByTime),
       byTo_(Area.ByTo > 0),
       bySubjects_(Area.BySubjects > 0),
+      byPrograms_(Area.ByPrograms > 0),
+      bySystems_(Area.BySystems > 0),
+      byPairs_(Area.ByPairs > 0),
+      byTotal_(Area.ByTotal > 0),
+      byWeekday_(Area.ByWeekday),
+      needTo_(byTo_ || byPairs_ || byTotal_),
       spellings_(KeepSpellings) {}
 
 HeaderCounter::~HeaderCounter() { Finish(); }
@@ -184,7 +213,7 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, const Names& Keys, co
     // The message just counted is the last one pending.
     Pending& p = ring_[(oldest_ + pending_ - 1) % kRing];
     p.FromShown.assign(CountedName(Shown.From));
-    if (byTo_) p.ToShown.assign(CountedName(Shown.To));
+    if (needTo_) p.ToShown.assign(CountedName(Shown.To));
     if (bySubjects_) p.SubjShown.assign(CountedName(Shown.Subj));
   }
   return text;
@@ -192,7 +221,7 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, const Names& Keys, co
 
 SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From,
                                std::string_view To, std::string_view Subj, int32_t TextSize) {
-  CountDate(stats_, byTime_, Written);
+  CountDate(stats_, byTime_, byWeekday_, Written);
 
   // This message: its names kept, its slots asked for.
   Pending& p = ring_[(oldest_ + pending_) % kRing];
@@ -200,10 +229,19 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From
   p.From.assign(CountedName(From));
   p.FromHash = KeyHash(p.From);
   stats_.Writers.Prefetch(KeyRef(p.From, p.FromHash));
-  if (byTo_) {
+  if (needTo_) {
     p.To.assign(CountedName(To));
     p.ToHash = KeyHash(p.To);
-    stats_.Recipients.Prefetch(KeyRef(p.To, p.ToHash));
+    if (byTo_) stats_.Recipients.Prefetch(KeyRef(p.To, p.ToHash));
+  }
+  if (byPairs_) {
+    PairKey(p.From, p.To, p.Pair);
+    p.PairHash = KeyHash(p.Pair);
+    stats_.Pairs.Prefetch(KeyRef(p.Pair, p.PairHash));
+  }
+  if (byTotal_) {
+    stats_.Totals.Prefetch(KeyRef(p.From, p.FromHash));
+    stats_.Totals.Prefetch(KeyRef(p.To, p.ToHash));
   }
   if (bySubjects_) {
     p.Subj.assign(CountedName(Subj));
@@ -223,6 +261,11 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From
     stats_.Writers.PrefetchEntry(KeyRef(q.From, q.FromHash));
     if (byTo_) stats_.Recipients.PrefetchEntry(KeyRef(q.To, q.ToHash));
     if (bySubjects_) stats_.Subjects.PrefetchEntry(KeyRef(q.Subj, q.SubjHash));
+    if (byPairs_) stats_.Pairs.PrefetchEntry(KeyRef(q.Pair, q.PairHash));
+    if (byTotal_) {
+      stats_.Totals.PrefetchEntry(KeyRef(q.From, q.FromHash));
+      stats_.Totals.PrefetchEntry(KeyRef(q.To, q.ToHash));
+    }
   }
 
   // The one kAhead before that: everything it needs is at hand.
@@ -232,6 +275,13 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From
     --pending_;
   }
   return p.Text;
+}
+
+void HeaderCounter::Source(std::string_view Program, std::string_view System) {
+  if (pending_ == 0) return;
+  Pending& p = ring_[(oldest_ + pending_ - 1) % kRing];
+  if (byPrograms_) p.Program.assign(Program);
+  if (bySystems_) p.System.assign(System);
 }
 
 void HeaderCounter::Finish() {
@@ -255,6 +305,26 @@ void HeaderCounter::Complete(Pending& P) {
   ++writer.Count;
   if (byTo_) ++stats_.Recipients.FindOrAdd(KeyRef(P.To, P.ToHash)).Count;
   if (bySubjects_) ++stats_.Subjects.FindOrAdd(KeyRef(P.Subj, P.SubjHash)).Count;
+  CompleteMore(P);
+}
+
+void HeaderCounter::CompleteMore(Pending& P) {
+  if (byPairs_) {
+    const size_t before = stats_.Pairs.size();
+    ++stats_.Pairs.FindOrAdd(KeyRef(P.Pair, P.PairHash)).Count;
+    if (spellings_ && stats_.Pairs.size() != before) stats_.PairSpellings.Keep(P.Pair, PairKey(P.FromShown, P.ToShown));
+  }
+  if (byTotal_) {
+    const KeyRef names[2] = {KeyRef(P.From, P.FromHash), KeyRef(P.To, P.ToHash)};
+    const std::string_view shown[2] = {P.FromShown, P.ToShown};
+    for (int i = 0; i < 2; ++i) {
+      const size_t before = stats_.Totals.size();
+      ++stats_.Totals.FindOrAdd(names[i]).Count;
+      if (spellings_ && stats_.Totals.size() != before) stats_.TotalSpellings.Keep(names[i].Text, shown[i]);
+    }
+  }
+  if (byPrograms_) ++stats_.Programs.FindOrAdd(P.Program).Count;
+  if (bySystems_) ++stats_.Systems.FindOrAdd(P.System).Count;
 }
 
 void HeaderCounter::CompleteSpelled(Pending& P) {
@@ -276,6 +346,7 @@ void HeaderCounter::CompleteSpelled(Pending& P) {
     ++stats_.Subjects.FindOrAdd(KeyRef(P.Subj, P.SubjHash)).Count;
     if (stats_.Subjects.size() != before) stats_.SubjectSpellings.Keep(P.Subj, P.SubjShown);
   }
+  CompleteMore(P);
 }
 
 namespace {
@@ -326,6 +397,8 @@ class ReaderCounter final : public LoadedSink {
         totals_(Totals),
         spelled_(Spelled),
         byTime_(Area.ByTime),
+        byWeekday_(Area.ByWeekday),
+        sources_(AreaSourceWants(Area).Any()),
         header_(Stats, Area, nullptr, Spelled),
         split_(Stats, Area, Counters, Spelled) {}
   // The names' counting, when it is shared out over threads of its own.
@@ -333,13 +406,14 @@ class ReaderCounter final : public LoadedSink {
   void Message(const LoadedMsg& M) override {
     totals_.Count(M.Delivery);
     if (split_.Shares() > 0) {
-      CountDate(stats_, byTime_, M.Written);
+      CountDate(stats_, byTime_, byWeekday_, M.Written);
     } else {
       SizeStat& size = spelled_ ? header_.Count(M.Written, {M.FromKey, M.ToKey, M.SubjKey},
                                                 {M.From, M.To, M.Subj}, M.TextSize)
                                 : header_.Count(M.Written, M.From, M.To, M.Subj, M.TextSize);
       size.Lines = M.Lines;
       size.Quoted = M.Quoted;
+      if (sources_) header_.Source(M.Program, M.System);
     }
     spinner_.Step();
   }
@@ -353,7 +427,8 @@ class ReaderCounter final : public LoadedSink {
   Spinner& spinner_;
   ScanTotals& totals_;
   bool spelled_;  // the names come with keys of their own
-  bool byTime_;
+  bool byTime_, byWeekday_;
+  bool sources_;  // the messages come with their programs and systems
   HeaderCounter header_;
   SplitCounter split_;  // with shares, counts the names in place of header_
 };
@@ -370,6 +445,8 @@ void WalkHere(MsgBase& Base, AreaDef& Area, EchoStats& Stats, Spinner& Spin,
   HeaderCounter header(Stats, Area, workers > 0 ? &pool : nullptr, spelled);
   std::optional<NameReader> reader;
   if (Names != nullptr) reader.emplace(*Names);
+  SourceReader sources(AreaSourceWants(Area));
+  MsgSource source;
   CountedMsg m;  // kept for the whole walk: the memory of its names is reused
   while (Base.SeekFound()) {
     if (Base.OpenMsg() && ReadCounted(Base, Selection, m)) {
@@ -388,10 +465,11 @@ void WalkHere(MsgBase& Base, AreaDef& Area, EchoStats& Stats, Spinner& Spin,
         counted = &header.Count(m.Written, m.From, m.To, m.Subj, m.TextSize);
       }
       if (workers > 0) {
-        Base.ForEachLine(pooled);
+        ReadTextWithSource(Base, pooled, sources, source);
       } else {
-        CountTextLines(Base, *counted);
+        CountTextLines(Base, *counted, sources, source);
       }
+      if (sources.Wants().Any()) header.Source(source.Program, source.System);
       Spin.Step();
     }
     Base.CloseMsg();
@@ -427,7 +505,8 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data, Sc
   bool walked = false;
   if (tuning.Readers > 0) {
     ReaderCounter counter(Stats, Area, spinner, totals, rules.IgnoreCase, tuning.Counters);
-    walked = WalkOnReaders(Base, tuning.Readers, tuning.Chunk, selection, counter, names, counter.Shares());
+    walked = WalkOnReaders(Base, tuning.Readers, tuning.Chunk, selection, counter, names,
+                           AreaSourceWants(Area), counter.Shares());
     counter.Finish();
   }
   if (!walked) WalkHere(Base, Area, Stats, spinner, selection, totals, names);

@@ -12,6 +12,7 @@
 #include "msgbase/msg_base.h"
 #include "stats/data_file.h"
 #include "stats/echo_stats.h"
+#include "stats/msg_source.h"
 #include "stats/selection.h"
 #include "support/dates.h"
 
@@ -61,7 +62,10 @@ void SetScanTuning(const ScanTuning* Tuning);
 // Counts the messages of a walk into Stats by their headers: hour (when the area
 // asks for the chart by time and the hour is 0 to 23), day, sender (Writers and
 // Sizes, with the text size), recipient and subject (when the area has those
-// tables); an empty name or subject counts as one space. Each message's look-ups
+// tables); an empty name or subject counts as one space. For an area that asks
+// for them, also the day of the week (a date of the calendar only), the writer
+// and recipient pair, each name's total (writer, then recipient) and, as handed
+// to Source, the program and the system. Each message's look-ups
 // in the name tables are finished two messages later: the memory of its table slots is asked
 // for when the message is counted, that of its entries when the next one is, and
 // both arrive while the texts between are read. Finish (or the destructor) counts
@@ -89,6 +93,9 @@ class HeaderCounter {
     std::string_view From, To, Subj;
   };
   SizeStat& Count(const DateTimeRec& Written, const Names& Keys, const Names& Shown, int32_t TextSize);
+  // The program and the system of the message counted last (counted with its
+  // names), for an area that lists them.
+  void Source(std::string_view Program, std::string_view System);
   // Every message counted so far in the tables.
   void Finish();
 
@@ -99,6 +106,9 @@ class HeaderCounter {
     SizeStat Text;  // Size, Lines and Quoted of the message
     uint64_t Message = 0;  // its number in lines_
     std::string FromShown, ToShown, SubjShown;  // when spellings are kept
+    std::string Program, System;  // Source
+    std::string Pair;             // PairKey, when pairs are counted
+    uint64_t PairHash = 0;
   };
   // A message's table slots are asked for when it is counted, its entries
   // kAhead messages later, and it is counted into the tables kAhead messages
@@ -108,16 +118,22 @@ class HeaderCounter {
   static constexpr size_t kRing = 2 * kAhead + 1;  // the message counted, and those pending
   void Complete(Pending& P);
   void CompleteSpelled(Pending& P);  // Complete, keeping the spellings of new entries
+  void CompleteMore(Pending& P);     // the tables only some areas ask for
 
   EchoStats& stats_;
   LinePool* lines_;
   bool byTime_, byTo_, bySubjects_;
+  bool byPrograms_, bySystems_, byPairs_, byTotal_, byWeekday_;
+  bool needTo_;  // the recipient takes part in some table
   bool spellings_;
   Pending ring_[kRing];
   size_t oldest_ = 0;   // ring place of the oldest pending message
   size_t pending_ = 0;  // messages counted but not yet in the name tables
 };
 
+// The day of the week of a date, 0 (Monday) to 6 (Sunday); -1 for a date that
+// no calendar has (month 0 or past 12, day 0 or past its month's last, year 0).
+int WeekdayIndex(const DateTimeRec& D);
 // A day count in which two dates one calendar day apart differ by 1.
 int32_t DayNumber(int32_t Day, int32_t Month, int32_t Year);
 // 24 x |days apart| + |hours apart|, each difference taken on its own; minutes and
@@ -138,6 +154,8 @@ bool IsQuotedLine(std::string_view Line);
 // end, into Size: Lines by IsWrittenLine, Quoted by IsQuotedLine, each line as
 // GetString gives it. The position is left at the end of the text.
 void CountTextLines(MsgBase& Base, SizeStat& Size);
+// The same, with Source read from the same lines by Reader (ReadTextWithSource).
+void CountTextLines(MsgBase& Base, SizeStat& Size, SourceReader& Reader, MsgSource& Source);
 
 // What the messages counted by a walk add up to.
 struct ScanTotals {

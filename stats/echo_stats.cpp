@@ -189,3 +189,26 @@ std::string TwoDigits(int32_t N) {
 std::string DateText(const DayCount& D) {
   return TwoDigits(D.Day) + "." + TwoDigits(D.Month) + "." + TwoDigits(D.Year);
 }
+
+void PairKey(std::string_view From, std::string_view To, std::string& Key) {
+  const auto n = static_cast<uint32_t>(From.size());
+  Key.clear();
+  for (int i = 0; i < 4; ++i) Key += static_cast<char>((n >> (8 * i)) & 0xFF);
+  Key.append(From).append(To);
+}
+
+std::string PairKey(std::string_view From, std::string_view To) {
+  std::string key;
+  PairKey(From, To, key);
+  return key;
+}
+
+bool SplitPairKey(std::string_view Key, std::string_view& From, std::string_view& To) {
+  if (Key.size() < 4) return false;
+  uint32_t n = 0;
+  for (int i = 0; i < 4; ++i) n |= static_cast<uint32_t>(static_cast<unsigned char>(Key[static_cast<size_t>(i)])) << (8 * i);
+  if (n > Key.size() - 4) return false;
+  From = Key.substr(4, n);
+  To = Key.substr(4 + n);
+  return true;
+}

@@ -479,7 +479,25 @@ struct EchoStats {
   // Filled when letter case is ignored: the spellings of Writers' keys (also
   // those of Sizes), of Recipients' and of Subjects'.
   Spellings WriterSpellings, RecipientSpellings, SubjectSpellings;
+
+  // Filled only for an area that lists them (byprograms, bysystems, bypairs,
+  // bytotal, byweekday):
+  NameList Programs;  // the program each message was written with, as written
+  NameList Systems;   // the system each came from, "zone:net/node"
+  NameList Pairs;     // writer and recipient of each, as PairKey
+  NameList Totals;    // each message's writer and its recipient, once each
+  int32_t Weekdays[7] = {};  // messages by the day of the week written, Monday first
+  // When letter case is ignored, as above: of Pairs' keys and of Totals'.
+  Spellings PairSpellings, TotalSpellings;
 };
+
+// The key of a writer and recipient pair in Pairs: the writer's length (four
+// bytes, least significant first), the writer, the recipient, so that no two
+// pairs share a key whatever bytes the names hold.
+std::string PairKey(std::string_view From, std::string_view To);
+void PairKey(std::string_view From, std::string_view To, std::string& Key);  // into Key's memory
+// The two names of a PairKey; false for a text no PairKey gives.
+bool SplitPairKey(std::string_view Key, std::string_view& From, std::string_view& To);
 
 NameCount& FindOrAddName(NameList& List, std::string_view Key);
 NameCount& FindOrAddName(NameList& List, const KeyRef& Key);

@@ -33,6 +33,8 @@ struct alignas(kCacheLine) Chunk {
     // Keys of their own (names read by rules that ignore case) follow the names.
     bool Keyed = false;
     uint32_t FromKeyLen = 0, ToKeyLen = 0, SubjKeyLen = 0;
+    // The program and the system, when asked for, follow everything else.
+    uint32_t ProgramLen = 0, SystemLen = 0;
   };
   std::vector<Loaded> Msgs;
   std::string Names;
@@ -72,8 +74,8 @@ void Chunk::Reserve(size_t Count) {
 class alignas(kCacheLine) ChunkLoader {
  public:
   ChunkLoader(std::unique_ptr<MsgBase> Reader, const MessageSelection& Selection, const NameRules* Names,
-              KeyShares* Shares)
-      : reader_(std::move(Reader)), selection_(&Selection) {
+              const SourceWants& Sources, KeyShares* Shares)
+      : reader_(std::move(Reader)), selection_(&Selection), sources_(Sources) {
     if (Names != nullptr) {
       names_.emplace(*Names);
       keyed_ = Names->IgnoreCase;
@@ -109,9 +111,14 @@ class alignas(kCacheLine) ChunkLoader {
           C.Names.append(m_.From).append(m_.To).append(m_.Subj);
         }
         SizeStat lines;
-        CountTextLines(r, lines);
+        CountTextLines(r, lines, sources_, source_);
         m.Lines = lines.Lines;
         m.Quoted = lines.Quoted;
+        if (sources_.Wants().Any()) {
+          m.ProgramLen = static_cast<uint32_t>(source_.Program.size());
+          m.SystemLen = static_cast<uint32_t>(source_.System.size());
+          C.Names.append(source_.Program).append(source_.System);
+        }
         if (shares_ > 0) Share(C, m, static_cast<uint32_t>(C.Msgs.size()));
         C.Msgs.push_back(m);
       }
@@ -141,37 +148,74 @@ class alignas(kCacheLine) ChunkLoader {
   }
 
   // The counted keys of message M (the chunk's message Index), each in its share.
-  void Share(Chunk& C, const Chunk::Loaded& M, uint32_t Index) const {
-    const uint32_t shownAt[kSharedFields] = {M.NamesAt, M.NamesAt + M.FromLen, M.NamesAt + M.FromLen + M.ToLen};
-    const uint32_t shownLength[kSharedFields] = {M.FromLen, M.ToLen, M.SubjLen};
-    uint32_t keyAt[kSharedFields] = {shownAt[0], shownAt[1], shownAt[2]};
-    uint32_t keyLength[kSharedFields] = {M.FromLen, M.ToLen, M.SubjLen};
+  void Share(Chunk& C, const Chunk::Loaded& M, uint32_t Index) {
+    constexpr uint32_t kSpace = SharedKey::kSpace;
+    // The names as shown, then their keys when they have keys of their own,
+    // then the program and the system (see Deliver).
+    const uint32_t shownAt[3] = {M.NamesAt, M.NamesAt + M.FromLen, M.NamesAt + M.FromLen + M.ToLen};
+    const uint32_t shownLength[3] = {M.FromLen, M.ToLen, M.SubjLen};
+    uint32_t keyAt[3] = {shownAt[0], shownAt[1], shownAt[2]};
+    uint32_t keyLength[3] = {M.FromLen, M.ToLen, M.SubjLen};
+    uint32_t after = shownAt[2] + M.SubjLen;
     if (M.Keyed) {
-      keyAt[0] = shownAt[2] + M.SubjLen;
+      keyAt[0] = after;
       keyAt[1] = keyAt[0] + M.FromKeyLen;
       keyAt[2] = keyAt[1] + M.ToKeyLen;
       keyLength[0] = M.FromKeyLen;
       keyLength[1] = M.ToKeyLen;
       keyLength[2] = M.SubjKeyLen;
+      after = keyAt[2] + M.SubjKeyLen;
     }
-    const char* const names = C.Names.data();
-    for (size_t f = 0; f < kSharedFields; ++f) {
-      if (!counts_[f]) continue;
-      // An empty name counts as a space.
-      const std::string_view key = keyLength[f] == 0 ? std::string_view(" ") : std::string_view(names + keyAt[f], keyLength[f]);
+    // A name counts as a space when it is empty.
+    const auto put = [&](size_t Field, uint32_t Slot, uint32_t At, uint32_t Length, uint32_t ShownAt,
+                         uint32_t ShownLength, bool Counted) {
       SharedKey k;
+      if (Counted && Length == 0) At = kSpace;
+      if (Counted && ShownLength == 0) ShownAt = kSpace;
+      const std::string_view key =
+          At == kSpace ? std::string_view(" ") : std::string_view(C.Names.data() + At, Length);
       k.Hash = KeyHash(key);
-      k.Message = Index;
-      k.At = keyAt[f];
-      k.Length = keyLength[f];
-      k.ShownAt = shownAt[f];
-      k.ShownLength = shownLength[f];
-      if (f == 0) {
+      k.Place = 2 * Index + Slot;
+      k.At = At;
+      k.Length = Length;
+      k.ShownAt = ShownAt;
+      k.ShownLength = ShownLength;
+      if (Field == kShareFrom) {
         k.TextSize = M.TextSize;
         k.Lines = M.Lines;
         k.Quoted = M.Quoted;
       }
-      C.Shares[KeyShares::ShareOf(k.Hash, shares_)][f].push_back(k);
+      C.Shares[KeyShares::ShareOf(k.Hash, shares_)][Field].push_back(k);
+    };
+    for (size_t f = kShareFrom; f <= kShareSubj; ++f)
+      if (counts_[f]) put(f, 0, keyAt[f], keyLength[f], shownAt[f], shownLength[f], true);
+    if (counts_[kShareProgram]) put(kShareProgram, 0, after, M.ProgramLen, after, M.ProgramLen, false);
+    if (counts_[kShareSystem]) {
+      const uint32_t at = after + M.ProgramLen;
+      put(kShareSystem, 0, at, M.SystemLen, at, M.SystemLen, false);
+    }
+    if (counts_[kShareTotal]) {
+      put(kShareTotal, 0, keyAt[0], keyLength[0], shownAt[0], shownLength[0], true);
+      put(kShareTotal, 1, keyAt[1], keyLength[1], shownAt[1], shownLength[1], true);
+    }
+    if (counts_[kSharePair]) {
+      // The pair's key (and its spelling) made of the names as counted, after
+      // everything else.
+      const auto counted = [&C](uint32_t At, uint32_t Length) {
+        return Length == 0 ? std::string_view(" ") : std::string_view(C.Names.data() + At, Length);
+      };
+      PairKey(counted(keyAt[0], keyLength[0]), counted(keyAt[1], keyLength[1]), pair_);
+      const auto pairAt = static_cast<uint32_t>(C.Names.size());
+      const auto pairLength = static_cast<uint32_t>(pair_.size());
+      C.Names.append(pair_);
+      uint32_t shownPairAt = pairAt, shownPairLength = pairLength;
+      if (M.Keyed) {
+        PairKey(counted(shownAt[0], shownLength[0]), counted(shownAt[1], shownLength[1]), pair_);
+        shownPairAt = static_cast<uint32_t>(C.Names.size());
+        shownPairLength = static_cast<uint32_t>(pair_.size());
+        C.Names.append(pair_);
+      }
+      put(kSharePair, 0, pairAt, pairLength, shownPairAt, shownPairLength, false);
     }
   }
 
@@ -179,7 +223,10 @@ class alignas(kCacheLine) ChunkLoader {
   const MessageSelection* selection_;
   unsigned shares_ = 0;  // the shares the keys go to; 0: none
   bool counts_[kSharedFields] = {};
+  std::string pair_;  // a pair's key, its memory reused
   CountedMsg m_;  // the memory of its names reused from one message to the next
+  SourceReader sources_;
+  MsgSource source_;
   std::optional<NameReader> names_;
   bool keyed_ = false;  // the names have keys of their own
 };
@@ -200,20 +247,25 @@ void Deliver(const Chunk& C, LoadedSink& Sink) {
     const char* const from = names + l.NamesAt;
     const char* const to = from + l.FromLen;
     const char* const subj = to + l.ToLen;
+    const char* at = subj + l.SubjLen;
     m.From = std::string_view(from, l.FromLen);
     m.To = std::string_view(to, l.ToLen);
     m.Subj = std::string_view(subj, l.SubjLen);
     if (l.Keyed) {
-      const char* const fromKey = subj + l.SubjLen;
+      const char* const fromKey = at;
       const char* const toKey = fromKey + l.FromKeyLen;
+      const char* const subjKey = toKey + l.ToKeyLen;
+      at = subjKey + l.SubjKeyLen;
       m.FromKey = std::string_view(fromKey, l.FromKeyLen);
       m.ToKey = std::string_view(toKey, l.ToKeyLen);
-      m.SubjKey = std::string_view(toKey + l.ToKeyLen, l.SubjKeyLen);
+      m.SubjKey = std::string_view(subjKey, l.SubjKeyLen);
     } else {
       m.FromKey = std::string_view(from, l.FromLen);
       m.ToKey = std::string_view(to, l.ToLen);
       m.SubjKey = std::string_view(subj, l.SubjLen);
     }
+    m.Program = std::string_view(at, l.ProgramLen);
+    m.System = std::string_view(at + l.ProgramLen, l.SystemLen);
     Sink.Message(m);
   }
 }
@@ -402,14 +454,14 @@ bool WalkChunk(MsgBase& Base, size_t Size, Chunk& C) {
 }  // namespace
 
 bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize, const MessageSelection& Selection,
-                   LoadedSink& Sink, const NameRules* Names, KeyShares* Shares) {
+                   LoadedSink& Sink, const NameRules* Names, const SourceWants& Sources, KeyShares* Shares) {
   std::unique_ptr<MsgBase> first = Base.NewReader();
   if (!first) return false;
   const size_t size = std::clamp<size_t>(ChunkSize, 1, kLargestChunk);
   if (Shares != nullptr && Shares->Shares() == 0) Shares = nullptr;
 
   std::vector<ChunkLoader> loaders;
-  loaders.emplace_back(std::move(first), Selection, Names, Shares);
+  loaders.emplace_back(std::move(first), Selection, Names, Sources, Shares);
   uint32_t messages = 0;  // delivered so far
   // Hands a loaded chunk to the sink, numbering its messages.
   const auto deliver = [&](Chunk& C) {
@@ -440,7 +492,7 @@ bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize, const Mess
   for (unsigned i = 0; i < Readers; ++i) {
     std::unique_ptr<MsgBase> r = Base.NewReader();
     if (!r) break;
-    loaders.emplace_back(std::move(r), Selection, Names, Shares);
+    loaders.emplace_back(std::move(r), Selection, Names, Sources, Shares);
   }
   // Three chunks per reader: one being loaded, one loaded and waiting to be
   // counted, one waiting for a reader.

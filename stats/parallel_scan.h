@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "msgbase/msg_base.h"
+#include "stats/msg_source.h"
 #include "stats/name_decode.h"
 #include "stats/selection.h"
 #include "support/dates.h"
@@ -27,6 +28,8 @@ struct LoadedMsg {
   // with NameRules that ignore case they are the folded keys and From, To and
   // Subj the spellings.
   std::string_view FromKey, ToKey, SubjKey;
+  // Where it comes from, when asked for (stats/msg_source.h); empty otherwise.
+  std::string_view Program, System;
 };
 
 class LoadedSink {
@@ -45,16 +48,31 @@ class LoadedSink {
 // thread has handed the chunk's messages to the sink, chunk after chunk in the
 // walk's order.
 struct SharedKey {
-  uint64_t Hash = 0;     // KeyHash of the key as counted
-  uint32_t Message = 0;  // the message's place among the chunk's messages
-  // The key and its spelling in the chunk's names; a length of 0 stands for the
-  // key of an empty name, a space.
+  uint64_t Hash = 0;  // KeyHash of the key as counted
+  // The message's place among the chunk's messages, times two, plus one for the
+  // second key that a message gives the same table.
+  uint32_t Place = 0;
+  // The key and its spelling in the chunk's names (kSpace: a space, the key of
+  // an empty name).
   uint32_t At = 0, Length = 0;
   uint32_t ShownAt = 0, ShownLength = 0;
   int32_t TextSize = 0, Lines = 0, Quoted = 0;  // the message's, with the sender's key
+  static constexpr uint32_t kSpace = 0xFFFFFFFFu;
 };
-// The fields whose keys are shared: From, To and Subj.
-constexpr size_t kSharedFields = 3;
+// The keys a message gives the shared tables, by field: its writer (Writers and
+// Sizes), recipient, subject, program and system, the pair of writer and
+// recipient, and each name's total (two keys: the writer's, then the
+// recipient's).
+enum SharedField : size_t {
+  kShareFrom,
+  kShareTo,
+  kShareSubj,
+  kShareProgram,
+  kShareSystem,
+  kSharePair,
+  kShareTotal,
+  kSharedFields
+};
 struct ChunkShare {
   const std::vector<SharedKey>* Keys[kSharedFields] = {};  // of each field, in walk order
   const char* Names = nullptr;
@@ -64,7 +82,7 @@ class KeyShares {
  public:
   // The shares (each counted on a thread of its own); 0: nothing shared.
   virtual unsigned Shares() const = 0;
-  // Whether the keys of field F (0 From, 1 To, 2 Subj) are counted.
+  // Whether the keys of field F (a SharedField) are counted.
   virtual bool Counts(size_t F) const = 0;
   // Counts share S of a chunk: on S's thread, or on the walk's thread when it
   // has none, always after the same share of the chunks before it.
@@ -85,8 +103,10 @@ class KeyShares {
 // the base's position as it was, when the base offers no reader; a walk that fits
 // in one chunk, or that gets no thread, is loaded on the calling thread through a
 // reader. The readers are gone when it returns. With Names, each message's names
-// are read by those rules (NameReader) on the thread that loads it. With Shares
-// that has shares, the keys of the names are counted through it too (see
-// KeyShares); the sink then needs not count them.
+// are read by those rules (NameReader) on the thread that loads it; with
+// Sources wanted, each message's program and system are read from its text
+// there too. With Shares that has shares, the keys of the shared tables are
+// counted through it (see KeyShares); the sink then needs not count them.
 bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t Chunk, const MessageSelection& Selection,
-                   LoadedSink& Sink, const NameRules* Names = nullptr, KeyShares* Shares = nullptr);
+                   LoadedSink& Sink, const NameRules* Names = nullptr, const SourceWants& Sources = {},
+                   KeyShares* Shares = nullptr);

@@ -76,6 +76,11 @@ std::string Render(bool Opened, const AreaDef& A, const EchoStats& S, const Data
   names("Writers", S.Writers, S.WriterSpellings);
   names("Recipients", S.Recipients, S.RecipientSpellings);
   names("Subjects", S.Subjects, S.SubjectSpellings);
+  names("Programs", S.Programs, Spellings());
+  names("Systems", S.Systems, Spellings());
+  names("Pairs", S.Pairs, S.PairSpellings);
+  names("Totals", S.Totals, S.TotalSpellings);
+  for (int d = 0; d < 7; ++d) line("Weekdays " + std::to_string(d) + " " + std::to_string(S.Weekdays[d]));
   for (const SizeStat* e : S.Sizes)
     line("Sizes " + key(e->Name, S.WriterSpellings) + " " + std::to_string(e->Size) + " " +
          std::to_string(e->Lines) + " " + std::to_string(e->Quoted));
@@ -150,8 +155,19 @@ std::string RandomLine(Rng& R) {
     case 0: return "> " + words(1 + R.Below(8));
     case 1: return " AB> " + words(1 + R.Below(8));
     case 2: return "";
-    case 3: return "--- GoldED+/LNX 1.1.5";
-    case 4: return " * Origin: Somewhere far away (2:5020/" + std::to_string(R.Below(9999)) + ")";
+    case 3: {
+      const uint32_t k = R.Below(8);
+      return k == 0 ? "---" : k == 1 ? "--- hpt/lnx 1." + std::to_string(R.Below(20)) : "--- GoldED+/LNX 1.1.5";
+    }
+    case 4: {
+      const std::string node = "2:5020/" + std::to_string(R.Below(9999));
+      switch (R.Below(6)) {
+        case 0: return " * Origin: The (inner) place (" + node + "." + std::to_string(R.Below(9)) + ")";
+        case 1: return " * Origin: no address at all";
+        case 2: return " * Origin: relative (" + std::to_string(R.Below(99)) + ")";
+        default: return " * Origin: Somewhere far away (" + node + ")";
+      }
+    }
     case 5: return "@PATH: 5020/1";
     case 6: return "SEEN-BY: 5020/1 2 3 " + std::to_string(R.Below(999));
     case 7: return "\x01PATH: 5020/1 " + std::to_string(R.Below(999));
@@ -571,13 +587,15 @@ struct AreaSetup {
   int32_t ByTo, BySubjects;
   bool ByTime, UseDataFile;
   bool Decode = false, IgnoreCase = false;
+  bool More = false;  // programs, systems, pairs, totals and weekdays
 };
 const AreaSetup kSetups[] = {
-    {"every day, every table", -1, 10, 10, true, false},
+    {"every day, every table", -1, 10, 10, true, false, false, false, true},
     {"62 days, no optional table", 62, 0, 0, false, false},
     {"data file start in the middle, 120 days", 120, 0, 10, true, true},
-    {"decoded, letter case ignored", -1, 10, 10, false, false, true, true},
+    {"decoded, letter case ignored, more tables", -1, 10, 10, false, false, true, true, true},
     {"letter case of the bytes ignored", 62, 10, 10, false, false, false, true},
+    {"more tables without the recipients list, data file", 62, 0, 0, false, true, false, false, true},
 };
 
 struct Mode {
@@ -637,6 +655,8 @@ class ParallelScan : public ::testing::TestWithParam<Case> {
     area.Decode = S.Decode;
     area.IgnoreCase = S.IgnoreCase;
     area.ChrsMap = {{"IBMPC", "CP866"}};
+    if (S.More) area.ByPrograms = area.BySystems = area.ByPairs = area.ByTotal = 10;
+    area.ByWeekday = S.More;
     DataList data;
     FindOrAddEntry(data, "OTHER.AREA").LastMsgNum = 7;
     if (S.UseDataFile) FindOrAddEntry(data, "AREA.TAG").LastMsgNum = Start;

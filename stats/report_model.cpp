@@ -1,6 +1,7 @@
 #include "stats/report_model.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "support/flavour.h"
 #include "support/product.h"
@@ -91,6 +92,64 @@ TopList SizeTop(const SizeList& List, int32_t Limit, const NameForm& Form) {
   return t;
 }
 
+// A list of names and one count with a bar, as the writers' list is.
+TopList CountTop(std::string Id, std::string Title, std::string NameTitle, ReportColumn Column,
+                 const NameList& List, int32_t Limit, const NameForm& Form) {
+  TopList t = NameTop(std::move(Id), std::move(Title), List, Limit, Form);
+  t.NameTitle = std::move(NameTitle);
+  t.Columns = {std::move(Column)};
+  return t;
+}
+
+// Programs and systems are kept as the texts held them, not decoded.
+const Spellings& NoSpellings() {
+  static const Spellings none;
+  return none;
+}
+
+// Writer and recipient of a pair, as its row shows them: "writer -> recipient".
+TopList PairTop(const NameList& List, int32_t Limit, const Spellings& Spelled, bool Decoded) {
+  const NameForm raw{NoSpellings(), Decoded};
+  TopList t = CountTop("pairs", "Toplist of pairs", "From -> To", Column("messages", "Msgs", ColumnKind::Count),
+                       List, Limit, raw);
+  for (ReportRow& row : t.Rows) {
+    std::string_view from, to;
+    const std::string_view key = row.Name;
+    if (!SplitPairKey(Spelled.Of(key), from, to)) continue;  // every key of Pairs splits
+    row.Name = std::string(from) + " -> " + std::string(to);
+    if (Decoded) row.NameUtf8 = row.Name;
+  }
+  return t;
+}
+
+TopList QuoterTop(const EchoStats& Stats, int32_t Limit, int32_t Least, const NameForm& Form) {
+  TopList t;
+  t.Id = "quoters";
+  t.Title = "Toplist of quoters";
+  t.NameTitle = "Name";
+  t.Columns = {Column("messages", "Msgs", ColumnKind::Count), Column("quoted", "Q %", ColumnKind::Share)};
+  t.HasBar = true;
+  t.BarTitle = "->";
+  t.Limit = Limit;
+  const std::vector<size_t> all = QuoterEntries(Stats, Stats.Sizes.size(), Least);
+  t.Entries = all.size();
+  std::unordered_map<std::string_view, int64_t> messages;
+  for (const NameCount* w : Stats.Writers) messages.emplace(w->Name, w->Count);
+  int32_t rank = 0;
+  for (size_t k = 0; k < all.size() && k < LimitOf(Limit); ++k) {
+    const SizeStat& e = Stats.Sizes[all[k]];
+    ReportRow row;
+    row.Rank = ++rank;
+    Form.Fill(row, e.Name);
+    row.Cells = {ReportCell{messages[e.Name], 0}, ReportCell{e.Quoted, e.Lines}};
+    // The share in hundredths of a per cent: enough for a bar of any width here.
+    row.Bar = int64_t{e.Quoted} * 10000 / e.Lines;
+    t.Rows.push_back(std::move(row));
+  }
+  if (!t.Rows.empty()) t.BarTop = t.Rows.front().Bar;
+  return t;
+}
+
 TopList SubjectTop(const NameList& List, int32_t Limit, const NameForm& Form) {
   TopList t = NameTop("subjects", "Toplist of subjects", List, Limit, Form);
   t.Columns = {Column("messages", "Total", ColumnKind::Count)};
@@ -111,6 +170,22 @@ Chart DayChart(const DayList& Days) {
     ChartPoint p;
     p.Date = ReportDay{d->Day, d->Month, d->Year};
     p.Count = d->Count;
+    c.Top = std::max(c.Top, p.Count);
+    c.Points.push_back(p);
+  }
+  return c;
+}
+
+Chart WeekdayChart(const int32_t (&Weekdays)[7]) {
+  Chart c;
+  c.Id = "weekdays";
+  c.Title = "By weekdays";
+  c.LabelTitle = "Day";
+  c.Axis = ChartAxis::Weekdays;
+  for (int32_t d = 0; d < 7; ++d) {
+    ChartPoint p;
+    p.Index = d + 1;
+    p.Count = Weekdays[d];
     c.Top = std::max(c.Top, p.Count);
     c.Points.push_back(p);
   }
@@ -145,6 +220,42 @@ std::vector<size_t> TopEntries(const SizeList& List, size_t Limit) {
   return TopBy(List, Limit, [](const SizeStat& e) { return e.Size; });
 }
 
+std::string NameAsUtf8(const ReportRow& Row, Charset Set) {
+  if (Row.NameUtf8) return *Row.NameUtf8;
+  std::string out;
+  AppendDecoded(Set, Row.Name, out);
+  return out;
+}
+
+std::vector<size_t> QuoterEntries(const EchoStats& Stats, size_t Limit, int32_t Least) {
+  std::unordered_map<std::string_view, int64_t> messages;
+  messages.reserve(Stats.Writers.size());
+  for (const NameCount* w : Stats.Writers) messages.emplace(w->Name, w->Count);
+  struct Candidate {
+    size_t At;
+    int64_t Quoted, Lines, Messages;
+  };
+  std::vector<Candidate> found;
+  for (size_t i = 0; i < Stats.Sizes.size(); ++i) {
+    const SizeStat& e = Stats.Sizes[i];
+    const auto it = messages.find(e.Name);
+    const int64_t n = it == messages.end() ? 0 : it->second;
+    if (e.Quoted > 0 && e.Lines > 0 && n >= Least) found.push_back({i, e.Quoted, e.Lines, n});
+  }
+  const size_t rows = std::min(Limit, found.size());
+  std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(rows), found.end(),
+                    [](const Candidate& a, const Candidate& b) {
+                      // Shares compared exactly: a.Quoted / a.Lines against b.Quoted / b.Lines.
+                      const int64_t x = a.Quoted * b.Lines, y = b.Quoted * a.Lines;
+                      if (x != y) return x > y;
+                      if (a.Messages != b.Messages) return a.Messages > b.Messages;
+                      return a.At < b.At;
+                    });
+  std::vector<size_t> out;
+  for (size_t k = 0; k < rows; ++k) out.push_back(found[k].At);
+  return out;
+}
+
 const std::string& SectionId(const ReportSection& S) {
   return std::visit([](const auto& s) -> const std::string& { return s.Id; }, S);
 }
@@ -173,12 +284,29 @@ ReportModel BuildReport(const AreaDef& Area, const EchoStats& Stats) {
         NameTop("recipients", "Toplist of readers", Stats.Recipients, Area.ByTo, recipients));
   if (Area.BySize > 0) m.Sections.emplace_back(SizeTop(Stats.Sizes, Area.BySize, writers));
   if (Area.BySubjects > 0) m.Sections.emplace_back(SubjectTop(Stats.Subjects, Area.BySubjects, subjects));
+  if (Area.ByQuoters > 0) m.Sections.emplace_back(QuoterTop(Stats, Area.ByQuoters, Area.ByQuotersMin, writers));
+  const NameForm texts{NoSpellings(), false};
+  if (Area.ByPrograms > 0)
+    m.Sections.emplace_back(CountTop("programs", "Toplist of programs", "Program",
+                                     Column("messages", "Msgs", ColumnKind::Count), Stats.Programs,
+                                     Area.ByPrograms, texts));
+  if (Area.BySystems > 0)
+    m.Sections.emplace_back(CountTop("systems", "Toplist of systems", "System",
+                                     Column("messages", "Msgs", ColumnKind::Count), Stats.Systems,
+                                     Area.BySystems, texts));
+  if (Area.ByPairs > 0) m.Sections.emplace_back(PairTop(Stats.Pairs, Area.ByPairs, Stats.PairSpellings, Area.Decode));
+  if (Area.ByTotal > 0)
+    m.Sections.emplace_back(CountTop("total", "Toplist by total", "Name",
+                                     Column("total", "Total", ColumnKind::Count), Stats.Totals, Area.ByTotal,
+                                     NameForm{Stats.TotalSpellings, Area.Decode}));
   if (Area.ByDays) m.Sections.emplace_back(DayChart(Stats.Days));
+  if (Area.ByWeekday) m.Sections.emplace_back(WeekdayChart(Stats.Weekdays));
   if (Area.ByTime) m.Sections.emplace_back(HourChart(Stats.Hours));
 
   m.Signature.Product = std::string(kProductName);
   m.Signature.Platform = PlatformWord();
   m.Signature.Version = std::string(kProductVersion);
   m.TextCharset = Area.ReportCharset;
+  m.NameCharset = FindCharset(Area.Charset).value_or(Charset::CP866);
   return m;
 }

@@ -18,6 +18,7 @@
 
 #include "config/area_def.h"
 #include "stats/echo_stats.h"
+#include "support/charset.h"
 
 // A calendar day.
 struct ReportDay {
@@ -60,7 +61,9 @@ struct ReportRow {
 // A top list: rows with a rank, a name, figures and (when HasBar) a bar scaled to
 // the list's largest bar value.
 struct TopList {
-  std::string Id;         // "writers", "recipients", "sizes", "subjects"
+  // "writers", "recipients", "sizes", "subjects", "quoters", "programs",
+  // "systems", "pairs", "total"
+  std::string Id;
   std::string Title;      // "Toplist of writers"
   std::string NameTitle;  // "Name"
   std::vector<ReportColumn> Columns;
@@ -75,20 +78,20 @@ struct TopList {
 
 // What a chart's points stand for.
 enum class ChartAxis {
-  Days,   // one point per day with messages, in date order (Date)
-  Hours,  // 24 points, hour 0 to 23 (Index)
-  // Weekdays: to come, Index 1 (Monday) to 7
+  Days,      // one point per day with messages, in date order (Date)
+  Hours,     // 24 points, hour 0 to 23 (Index)
+  Weekdays,  // 7 points, Index 1 (Monday) to 7 (Sunday)
 };
 
 struct ChartPoint {
   ReportDay Date;     // ChartAxis::Days
-  int32_t Index = 0;  // ChartAxis::Hours: the hour
+  int32_t Index = 0;  // ChartAxis::Hours: the hour; ChartAxis::Weekdays: 1 (Monday) to 7
   int64_t Count = 0;
   bool operator==(const ChartPoint&) const = default;
 };
 
 struct Chart {
-  std::string Id;          // "days", "hours"
+  std::string Id;          // "days", "weekdays", "hours"
   std::string Title;       // "By days"
   std::string LabelTitle;  // the title of the label column: "Date", "H"
   ChartAxis Axis = ChartAxis::Days;
@@ -128,17 +131,30 @@ struct ReportModel {
   // The character set of the area's text report (reportcharset): a posted
   // report is in it too, and its CHRS kludge names it.
   ::ReportCharset TextCharset = ReportCharset::Cp866;
+  // The area's character set (charset): what the UTF-8 outputs (the page, the
+  // JSON file) read a name in that the scan did not decode.
+  Charset NameCharset = Charset::CP866;
   bool operator==(const ReportModel&) const = default;
 };
 
+// A row's name as UTF-8: as the scan decoded it, else its bytes read as Set.
+std::string NameAsUtf8(const ReportRow& Row, Charset Set);
+
 // The model of the area's report from its scan: the summary from the scan's
 // results in Area and the writers counted; a top list for each of ByFrom, ByTo,
-// BySize and BySubjects above 0 (largest value first, entries with equal values in
-// reverse order of first appearance, cut to the limit); the chart by days when
-// ByDays, by hours when ByTime. Stats is not changed: building twice from one scan
-// gives the same model.
+// BySize, BySubjects, ByQuoters, ByPrograms, BySystems, ByPairs and ByTotal above
+// 0, in that order (largest value first, entries with equal values in reverse
+// order of first appearance, cut to the limit; the quoters are ordered as
+// QuoterEntries gives them); the chart by days when ByDays, by weekdays when
+// ByWeekday, by hours when ByTime. Stats is not changed: building twice from one
+// scan gives the same model.
 ReportModel BuildReport(const AreaDef& Area, const EchoStats& Stats);
 
 // The positions of List's entries in report order (as above), at most Limit of them.
 std::vector<size_t> TopEntries(const NameList& List, size_t Limit);
 std::vector<size_t> TopEntries(const SizeList& List, size_t Limit);
+// The positions in Stats.Sizes of the writers listed as quoters, at most Limit:
+// the writers of at least Least messages with quoted lines, by the highest share
+// of quoted lines among their written lines, then by more messages, then by
+// first appearance.
+std::vector<size_t> QuoterEntries(const EchoStats& Stats, size_t Limit, int32_t Least);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "stats/area_scan.h"
 #include "stats/report_text.h"
 
 namespace {
@@ -124,6 +125,54 @@ TEST(ReportModel, TopEntriesInTheOrderOfTheResort) {
       EXPECT_EQ(topSizes[sizes[i]].Name, sortedSizes[i].Name) << round << " " << i;
     }
   }
+}
+
+// Pairs and totals counted by folded keys show the spelling seen first; every
+// section stands in its place, with its column keys.
+TEST(ReportModel, MoreSectionsInTheirOrderWithTheFirstSpellings) {
+  AreaDef area("ru.more");
+  area.Decode = true;
+  area.ByFrom = area.BySize = 1;
+  area.ByQuoters = area.ByPrograms = area.BySystems = area.ByPairs = area.ByTotal = 5;
+  area.ByDays = area.ByWeekday = area.ByTime = true;
+  EchoStats stats;
+  {
+    HeaderCounter c(stats, area, nullptr, true);
+    DateTimeRec d;
+    d.Day = 1;
+    d.Month = 3;
+    d.Year = 2024;
+    const auto count = [&](HeaderCounter::Names Keys, HeaderCounter::Names Shown) {
+      c.Count(d, Keys, Shown, 10);
+      c.Source("P", "2:5020/1");
+    };
+    count({"alice", "bob", "s"}, {"Alice", "Bob", "S"});
+    count({"alice", "bob", "s"}, {"ALICE", "BOB", "S"});
+    count({"bob", "alice", "s"}, {"BOB", "Alice", "S"});
+  }
+  const ReportModel m = BuildReport(area, stats);
+  std::vector<std::string> ids, keys;
+  for (const ReportSection& s : m.Sections) {
+    ids.push_back(SectionId(s));
+    if (const auto* list = std::get_if<TopList>(&s))
+      for (const ReportColumn& c : list->Columns) keys.push_back(list->Id + "." + c.Key);
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"writers", "sizes", "quoters", "programs", "systems", "pairs", "total",
+                                           "days", "weekdays", "hours"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"writers.messages", "sizes.bytes", "sizes.quoted", "quoters.messages",
+                                            "quoters.quoted", "programs.messages", "systems.messages",
+                                            "pairs.messages", "total.total"}));
+  EXPECT_EQ(Rows(m.Sections[5]), "1:Alice -> Bob=2 2:BOB -> Alice=1 ");
+  EXPECT_EQ(std::get<TopList>(m.Sections[5]).Rows[1].NameUtf8, "BOB -> Alice");
+  EXPECT_EQ(Rows(m.Sections[6]), "1:Bob=3 2:Alice=3 ");
+  EXPECT_EQ(Rows(m.Sections[3]), "1:P=3 ");
+  EXPECT_FALSE(std::get<TopList>(m.Sections[3]).Rows[0].NameUtf8);  // programs are not decoded
+  const Chart& weekdays = std::get<Chart>(m.Sections[8]);
+  ASSERT_EQ(weekdays.Points.size(), 7u);
+  EXPECT_EQ(weekdays.Axis, ChartAxis::Weekdays);
+  EXPECT_EQ(weekdays.Points[4].Index, 5);  // 1 March 2024 was a Friday
+  EXPECT_EQ(weekdays.Points[4].Count, 3);
+  EXPECT_EQ(weekdays.Top, 3);
 }
 
 }  // namespace

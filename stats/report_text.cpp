@@ -60,10 +60,13 @@ constexpr size_t kRankCell = kRankWidth + 1;
 // The name columns of the top lists.
 constexpr int32_t kNameWidth = 23;
 constexpr int32_t kSubjectWidth = 65;
+constexpr int32_t kProgramWidth = 35;
+constexpr int32_t kPairWidth = 47;  // "writer -> recipient"
 // Figure columns.
 constexpr int32_t kCountWidth = 6;
 constexpr int32_t kSizeWidth = 8;
 constexpr int32_t kShareWidth = 5;
+constexpr int32_t kWideShareWidth = 6;  // room for "100.0%"
 constexpr int32_t kTotalWidth = 7;
 // The chart by days: the date label, the count after it, then the axis and bars.
 constexpr int32_t kDateWidth = 8;
@@ -104,6 +107,11 @@ constexpr TopListDescription kTopLists[] = {
     {"recipients", kNameWidth, true, 1, {{kCountWidth, Align::Right}}},
     {"sizes", kNameWidth, true, 2, {{kSizeWidth, Align::Right}, {kShareWidth, Align::Right}}},
     {"subjects", kSubjectWidth, false, 1, {{kTotalWidth, Align::Left}}},
+    {"quoters", kNameWidth, true, 2, {{kCountWidth, Align::Right}, {kWideShareWidth, Align::Right}}},
+    {"programs", kProgramWidth, true, 1, {{kCountWidth, Align::Right}}},
+    {"systems", kNameWidth, true, 1, {{kCountWidth, Align::Right}}},
+    {"pairs", kPairWidth, true, 1, {{kCountWidth, Align::Right}}},
+    {"total", kNameWidth, true, 1, {{kCountWidth, Align::Right}}},
 };
 
 // A list without a description of its own: a cut name and counts.
@@ -124,6 +132,7 @@ struct BarChartLayout {
 
 constexpr BarChartLayout kBarCharts[] = {
     {"days", kDateWidth, kDayCountWidth},
+    {"weekdays", kDateWidth, kDayCountWidth},
 };
 
 // ---- Pieces ----
@@ -177,10 +186,8 @@ class Lines {
   std::string text_;
 };
 
-// A name written into a UTF-8 report: a control character (C0, DEL, C1), a line
-// or paragraph separator and a bidirectional embedding, override or isolate
-// become U+FFFD, so that a name can neither break the report's lines nor turn
-// the text around it.
+}  // namespace
+
 std::string ShowableUtf8(std::string_view Name) {
   std::string out;
   for (size_t i = 0; i < Name.size();) {
@@ -196,6 +203,8 @@ std::string ShowableUtf8(std::string_view Name) {
   }
   return out;
 }
+
+namespace {
 
 // A row's name in its column, in the report's character set: padded with blanks
 // to Width characters and, with Cut, cut to them. In code page 866 a decoded name
@@ -294,14 +303,19 @@ void TopListText(Lines& out, const TopList& list) {
   }
 }
 
-// The label of a point of a bar chart.
-std::string PointLabel(const Chart& chart, const ChartPoint& p) {
+// The label of a point of a bar chart; a weekday's name filled to Width.
+std::string PointLabel(const Chart& chart, const ChartPoint& p, int32_t Width) {
   switch (chart.Axis) {
     case ChartAxis::Days: {
       // Two digits of the year: the third and fourth characters of its decimal text.
       const std::string year = Num(p.Date.Year);
       const std::string yy = year.size() > 2 ? year.substr(2, 2) : std::string();
       return TwoDigits(p.Date.Day) + "." + TwoDigits(p.Date.Month) + "." + yy;
+    }
+    case ChartAxis::Weekdays: {
+      static constexpr std::string_view kNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+      if (p.Index < 1 || p.Index > 7) break;
+      return PadRight(kNames[p.Index - 1], ' ', Width);
     }
     case ChartAxis::Hours:
       break;
@@ -323,7 +337,7 @@ void BarChartText(Lines& out, const Chart& chart, const BarChartLayout& layout) 
                   std::string(static_cast<size_t>(axis - layout.LabelWidth - 2), '=') + "^" +
                   std::string(static_cast<size_t>(barWidth), '=') + "]"));
   for (const ChartPoint& p : chart.Points)
-    out.Line(PointLabel(chart, p) + RightAlign(Num(p.Count), static_cast<size_t>(layout.CountWidth)) +
+    out.Line(PointLabel(chart, p, layout.LabelWidth) + RightAlign(Num(p.Count), static_cast<size_t>(layout.CountWidth)) +
              " " + kVertical + BarText(p.Count, barWidth, chart.Top));
   out.Line(std::string(static_cast<size_t>(axis), ' ') +
            Glyphs("`" + std::string(static_cast<size_t>(kLineWidth - axis - 2), '~') + ">"));

@@ -10,25 +10,47 @@ void AddWrapping(int32_t& Field, int32_t Add) {
   Field = static_cast<int32_t>(static_cast<uint32_t>(Field) + static_cast<uint32_t>(Add));
 }
 
-// A shared key's text; a length of 0 is the key of an empty name, a space.
+// A shared key's text.
 std::string_view Text(const char* Names, uint32_t At, uint32_t Length) {
-  return Length == 0 ? std::string_view(" ") : std::string_view(Names + At, Length);
+  return At == SharedKey::kSpace ? std::string_view(" ") : std::string_view(Names + At, Length);
 }
+
+// The table of each shared field, and where its spellings are kept (none for
+// programs and systems).
+struct Table {
+  NameList EchoStats::*List;
+  Spellings EchoStats::*Spelled;
+};
+constexpr Table kTables[kSharedFields] = {
+    {&EchoStats::Writers, &EchoStats::WriterSpellings},   {&EchoStats::Recipients, &EchoStats::RecipientSpellings},
+    {&EchoStats::Subjects, &EchoStats::SubjectSpellings}, {&EchoStats::Programs, nullptr},
+    {&EchoStats::Systems, nullptr},                       {&EchoStats::Pairs, &EchoStats::PairSpellings},
+    {&EchoStats::Totals, &EchoStats::TotalSpellings},
+};
 
 }  // namespace
 
 SplitCounter::SplitCounter(EchoStats& Stats, const AreaDef& Area, unsigned Shares, bool KeepSpellings)
-    : stats_(Stats), fields_{true, Area.ByTo > 0, Area.BySubjects > 0}, spellings_(KeepSpellings) {
-  if (Stats.Writers.empty() && Stats.Sizes.empty() && Stats.Recipients.empty() && Stats.Subjects.empty())
-    parts_.resize(Shares);
+    : stats_(Stats),
+      fields_{true,
+              Area.ByTo > 0,
+              Area.BySubjects > 0,
+              Area.ByPrograms > 0,
+              Area.BySystems > 0,
+              Area.ByPairs > 0,
+              Area.ByTotal > 0},
+      spellings_(KeepSpellings) {
+  bool empty = Stats.Sizes.empty();
+  for (const Table& t : kTables) empty = empty && (Stats.*t.List).empty();
+  if (empty) parts_.resize(Shares);
 }
 
 void SplitCounter::CountShare(unsigned S, const ChunkShare& Keys) {
   Part& part = parts_[S];
   try {
-    CountField<0>(part, Keys);
-    if (fields_[1]) CountField<1>(part, Keys);
-    if (fields_[2]) CountField<2>(part, Keys);
+    CountField<true>(part, kShareFrom, Keys);
+    for (size_t f = kShareFrom + 1; f < kSharedFields; ++f)
+      if (fields_[f]) CountField<false>(part, f, Keys);
   } catch (...) {
     std::lock_guard<std::mutex> l(failureMutex_);
     if (!failure_) failure_ = std::current_exception();
@@ -38,11 +60,11 @@ void SplitCounter::CountShare(unsigned S, const ChunkShare& Keys) {
 // One table's keys of a share of a chunk, in walk order. A key's slot is asked
 // for kAhead keys before it is counted and its entry kAhead / 2 keys before, so
 // that the waits for memory overlap.
-template <size_t Field>
-void SplitCounter::CountField(Part& P, const ChunkShare& Keys) {
+template <bool Writers>
+void SplitCounter::CountField(Part& P, size_t Field, const ChunkShare& Keys) {
   EchoStats& s = P.Stats;
-  NameList& list = Field == 0 ? s.Writers : Field == 1 ? s.Recipients : s.Subjects;
-  Spellings& spelled = Field == 0 ? s.WriterSpellings : Field == 1 ? s.RecipientSpellings : s.SubjectSpellings;
+  NameList& list = s.*kTables[Field].List;
+  Spellings* const spelled = spellings_ && kTables[Field].Spelled != nullptr ? &(s.*kTables[Field].Spelled) : nullptr;
   std::vector<uint32_t>& firsts = P.Firsts[Field];
   const std::vector<SharedKey>& keys = *Keys.Keys[Field];
   const char* const names = Keys.Names;
@@ -56,7 +78,7 @@ void SplitCounter::CountField(Part& P, const ChunkShare& Keys) {
     const KeyRef key = ref(k);
     const size_t before = list.size();
     NameCount* entry;
-    if constexpr (Field == 0) {
+    if constexpr (Writers) {
       auto [writer, size] = list.FindOrAddTwins(key, s.Sizes);
       AddWrapping(size.Size, k.TextSize);
       AddWrapping(size.Lines, k.Lines);
@@ -67,8 +89,8 @@ void SplitCounter::CountField(Part& P, const ChunkShare& Keys) {
     }
     ++entry->Count;
     if (list.size() != before) {
-      firsts.push_back(Keys.First + k.Message);
-      if (spellings_) spelled.Keep(key.Text, Text(names, k.ShownAt, k.ShownLength));
+      firsts.push_back(2 * Keys.First + k.Place);
+      if (spelled != nullptr) spelled->Keep(key.Text, Text(names, k.ShownAt, k.ShownLength));
     }
   }
 }
@@ -93,14 +115,11 @@ void SplitCounter::Finish() {
   // same numbers, and its entries stay in the memory Writers takes over.
   std::vector<SizeList> sizes;
   for (Part& p : parts_) sizes.push_back(std::move(p.Stats.Sizes));
-  const std::vector<std::vector<uint32_t>> writerRanks = merge(&EchoStats::Writers, 0);
+  const std::vector<std::vector<uint32_t>> writerRanks = merge(kTables[kShareFrom].List, kShareFrom);
   stats_.Sizes.MergeParts(sizes, writerRanks);
-  merge(&EchoStats::Recipients, 1);
-  merge(&EchoStats::Subjects, 2);
-  for (Part& p : parts_) {
-    stats_.WriterSpellings.Merge(std::move(p.Stats.WriterSpellings));
-    stats_.RecipientSpellings.Merge(std::move(p.Stats.RecipientSpellings));
-    stats_.SubjectSpellings.Merge(std::move(p.Stats.SubjectSpellings));
-  }
+  for (size_t f = kShareFrom + 1; f < kSharedFields; ++f) merge(kTables[f].List, f);
+  for (Part& p : parts_)
+    for (const Table& t : kTables)
+      if (t.Spelled != nullptr) (stats_.*t.Spelled).Merge(std::move(p.Stats.*t.Spelled));
   parts_.clear();
 }

@@ -21,10 +21,11 @@
 
 class SplitCounter final : public KeyShares {
  public:
-  // Shares shares for the names of Stats' tables that the area counts (Writers
-  // and Sizes always, Recipients and Subjects when it has them); with
-  // KeepSpellings, the spelling of each new entry's key is kept too. No share
-  // when Stats already holds names.
+  // Shares shares for the name tables of Stats that the area counts (Writers
+  // and Sizes always; Recipients, Subjects, Programs, Systems, Pairs and Totals
+  // when it lists them); with KeepSpellings, the spelling of each new entry's key
+  // is kept too (not of programs and systems). No share when Stats already holds
+  // names.
   SplitCounter(EchoStats& Stats, const AreaDef& Area, unsigned Shares, bool KeepSpellings);
   SplitCounter(const SplitCounter&) = delete;
   SplitCounter& operator=(const SplitCounter&) = delete;
@@ -44,8 +45,8 @@ class SplitCounter final : public KeyShares {
     EchoStats Stats;
     std::vector<uint32_t> Firsts[kSharedFields];
   };
-  template <size_t Field>
-  void CountField(Part& P, const ChunkShare& Keys);
+  template <bool Writers>
+  void CountField(Part& P, size_t Field, const ChunkShare& Keys);
 
   EchoStats& stats_;
   bool fields_[kSharedFields];
