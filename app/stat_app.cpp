@@ -7,6 +7,7 @@
 #include "app/summary_step.h"
 #include "config/tosser_readers.h"
 #include "stats/area_report.h"
+#include "stats/html_page.h"
 #include "stats/report_text.h"
 #include "stats/summary_text.h"
 #include "support/console.h"
@@ -71,11 +72,16 @@ void StatApp::MakeStatistics() {
   const AreaList& areas = Config->AreaList;
   std::optional<SummaryBuilder> summary;
   if (SummaryWanted(*Config)) summary.emplace();
+  std::vector<AreaPageLink> pages;  // the areas' pages written, for the summary page
   for (int i = 0; i < areas.Count(); ++i) {
     AreaDef& area = *areas.At(i);
     ConWrite("Generating statistic for [" + area.Tag + "]... ");
     // The area step completes the line; each post then has a line of its own.
-    const std::optional<ReportModel> model = ReportArea(area, DataList, summary ? &*summary : nullptr);
+    bool page = false;
+    const std::optional<ReportModel> model =
+        ReportArea(area, DataList, summary ? &*summary : nullptr, &page);
+    if (page && !Config->SummaryHtml.empty())
+      pages.push_back({UpperStr(area.Tag), RelativeHref(Config->SummaryHtml, area.HtmlFile)});
     if (!model || area.PostTags.empty()) continue;
     std::vector<std::string> sections;
     for (TextSection& s : ReportTextSections(*model)) sections.push_back(std::move(s.Bytes));
@@ -84,7 +90,7 @@ void StatApp::MakeStatistics() {
   }
   if (summary) {
     const SummaryModel model = summary->Build();
-    WriteSummary(*Config, model);
+    WriteSummary(*Config, model, pages);
     if (!Config->PostSummary.empty())
       PostStatistic(posting, Config->PostSummary, Config->SummaryPost, PostTextOf(SummaryText(model)));
   }

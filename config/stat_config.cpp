@@ -509,3 +509,10 @@ void StatConfig::EndArea() {
   // A repeated end for an area already in the list is ignored.
   if (Pending) AreaList.Append(std::move(Pending));
 }
+
+std::vector<std::string_view> ConfigKeywords() {
+  std::vector<std::string_view> words = {"areafile", "datafile", "define", "end"};
+  for (const BlockKeyword& k : kBlockKeywords) words.push_back(k.Word);
+  for (const NewKeyword& k : kNewKeywords) words.push_back(k.Word);
+  return words;
+}

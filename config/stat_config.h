@@ -6,10 +6,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/area_def.h"
 #include "support/addr.h"
 #include "support/text_file.h"
+
+// Every keyword of Norvel.Cfg the parser knows, in lower case.
+std::vector<std::string_view> ConfigKeywords();
 
 // Built-in values that differ between the programs (given by the caller, so that
 // each program, and each test, chooses its own).

@@ -1,5 +1,7 @@
 #include "post/post_writer.h"
 
+#include <vector>
+
 #include "post/packet.h"
 #include "support/clock.h"
 #include "support/dates.h"
@@ -7,6 +9,7 @@
 #include "support/helpers.h"  // HexLong
 #include "support/platform/platform.h"
 #include "support/product.h"
+#include "support/text.h"
 #include "support/whole_file.h"
 
 namespace {
@@ -45,6 +48,49 @@ std::optional<uint32_t> ReadSerialState(const std::string& Dir) {
 bool SaveSerialState(const std::string& Dir, uint32_t Last) {
   return ReplaceFileWith(InDir(Dir, kSerialStateName), HexLong(Last) + "\r\n");
 }
+
+// Seconds since 1970 of a directory entry's time (local, two-second steps).
+int64_t EntrySeconds(uint32_t Time) {
+  DateTimeRec D;
+  UnpackDosStamp(DosStamp::FromPacked(Time), D);
+  DateTimeRec Epoch;
+  Epoch.Year = 1970;
+  Epoch.Month = 1;
+  Epoch.Day = 1;
+  return (static_cast<int64_t>(DateToJulian(D)) - DateToJulian(Epoch)) * 86400 + D.Hour * 3600 +
+         D.Min * 60 + D.Sec;
+}
+
+bool IsHexDigit(char C) {
+  return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
+}
+
+}  // namespace
+
+bool IsPacketLeftover(std::string_view Name) {
+  if (Name.size() != 16) return false;
+  for (size_t I = 0; I < 8; ++I)
+    if (!IsHexDigit(Name[I])) return false;
+  const std::string_view Ext = Name.substr(8);
+  return LowerStr(Ext) == ".pkt.tmp";
+}
+
+void RemoveLeftoverPackets(const std::string& Dir) {
+  const auto Find = platform::NewDirFind();
+  platform::FindEntry E;
+  // The state file was written just now: its time is the file system's "now",
+  // whatever clock the run itself goes by.
+  if (!Find->First(InDir(Dir, kSerialStateName), 0, &E)) return;
+  const int64_t Now = EntrySeconds(E.Time);
+  std::vector<std::string> Stale;
+  for (bool Found = Find->First(InDir(Dir, "*.tmp"), 0, &E); Found; Found = Find->Next(&E))
+    if (IsPacketLeftover(E.Name) && Now - EntrySeconds(E.Time) >= kLeftoverSeconds)
+      Stale.push_back(E.Name);
+  Find->Close();
+  for (const std::string& Name : Stale) platform::DeleteFile(InDir(Dir, Name));
+}
+
+namespace {
 
 }  // namespace
 
@@ -124,6 +170,7 @@ PostOutcome PostIntoEcho(const PostSetup& Setup, const PostRequest& Request) {
   // The serials are taken before the packet appears, so that a later run never
   // gives them again even when this one stops half-way.
   if (!SaveSerialState(Setup.PostDir, Last)) return PostOutcome::WriteFailed;
+  RemoveLeftoverPackets(Setup.PostDir);
   const std::string Bytes = PacketBytes(H.Address, H.Address, H.Written, PostMessages(H, Parts, First));
   return WritePacketFile(Setup.PostDir, Bytes, First) ? PostOutcome::Done : PostOutcome::WriteFailed;
 }

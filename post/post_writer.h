@@ -5,6 +5,9 @@
 // The packet is written under a temporary name, <8 hex digits>.pkt.tmp, and then
 // moved to a fresh <8 hex digits>.pkt that no existing file has, so a tosser never
 // sees half a packet and no file is ever replaced; a failure leaves nothing behind.
+// A temporary packet that a run stopped half-way (killed, or the machine went
+// down) left behind is removed by a later post into the same directory once it is
+// a minute old (a younger one may be another run's at work).
 //
 // MSGID serials: the local time in seconds since 1970, kept above the last serial
 // used, which the file norvel.seq in the post directory holds (eight hex digits).
@@ -61,5 +64,14 @@ std::optional<uint32_t> DecodeSerialState(std::string_view Bytes);
 // "<8 hex>.pkt", trying the name of NameSerial, then of the next serials. Returns the
 // packet's name (without its directory), or nothing when it could not be written
 // (nothing is then left behind).
+// A temporary packet's name: eight hex digits and ".pkt.tmp" (any letter case).
+bool IsPacketLeftover(std::string_view Name);
+// How old a temporary packet must be, in seconds, before RemoveLeftoverPackets
+// takes it for a stopped run's.
+inline constexpr int64_t kLeftoverSeconds = 60;
+// Removes from Dir the temporary packets written at least kLeftoverSeconds before
+// the serial state file (just written by the post that calls this).
+void RemoveLeftoverPackets(const std::string& Dir);
+
 std::optional<std::string> WritePacketFile(const std::string& Dir, std::string_view Bytes,
                                            uint32_t NameSerial);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "support/clock.h"
@@ -98,6 +100,30 @@ TEST_F(PostIntoEchoTest, WritesOnePacketAndTheLastSerial) {
   for (const char* Serial : {"6b2f7392", "6b2f7393", "6b2f7394"})
     EXPECT_NE(Second.find(std::string("MSGID: 2:5020/999 ") + Serial), std::string::npos) << Serial;
   EXPECT_NE(Second.find("Statistics of RU.TEST [3/3]"), std::string::npos);
+}
+
+// A temporary packet that a stopped run left is removed by the next post once it
+// is a minute old; a younger one may be another run's at work and stays, and so
+// does every other name.
+TEST_F(PostIntoEchoTest, RemovesTemporaryPacketsOfStoppedRuns) {
+  const char* const Old[] = {"0badcafe.pkt.tmp", "0BADCAFF.PKT.TMP"};
+  const char* const Kept[] = {"0badcaf0.pkt.tmp",   // written just now
+                              "0badcafg.pkt.tmp",   // not a packet's name
+                              "10badcafe.pkt.tmp",  // nor this
+                              "report.txt.tmp", "0badcaf1.pkt"};
+  for (const char* N : Old) Dir.Write(N, "half a packet");
+  for (const char* N : Kept) Dir.Write(N, "x");
+  const auto Aged = fs::file_time_type::clock::now() - std::chrono::seconds(kLeftoverSeconds + 5);
+  for (const char* N : {"0badcafe.pkt.tmp", "0BADCAFF.PKT.TMP", "0badcafg.pkt.tmp", "10badcafe.pkt.tmp",
+                        "report.txt.tmp", "0badcaf1.pkt"})
+    fs::last_write_time(Dir.PathOf(N), Aged);
+  ASSERT_EQ(PostIntoEcho(Setup, Request), PostOutcome::Done);
+  std::vector<std::string> Want(std::begin(Kept), std::end(Kept));
+  Want.insert(Want.end(), {"6b2f7391.pkt", "norvel.seq"});
+  std::sort(Want.begin(), Want.end());
+  EXPECT_EQ(Names(Dir), Want);
+  EXPECT_TRUE(IsPacketLeftover("6B2F7391.pkt.TMP"));
+  EXPECT_FALSE(IsPacketLeftover("6b2f7391.pkt"));
 }
 
 TEST_F(PostIntoEchoTest, WhatIsMissingIsReportedAndNothingWritten) {

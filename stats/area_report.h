@@ -18,5 +18,11 @@
 // of the run (support/run_status.h). The area's model when its base was read,
 // nothing otherwise. With Summary, the area is added to it: as scanned, or as
 // not read.
+//
+// Then the area's page (HtmlFile) and JSON file (JsonFile), when it names them,
+// are written whole; each that cannot be written adds the line "Unable to create
+// html file." or "Unable to create json file." (CR LF), noted as a failure. An
+// area with a page or a JSON file but no report file ends its line with "done.".
+// PageWritten, when given, tells whether the page was written.
 std::optional<ReportModel> ReportArea(AreaDef& Area, DataList& Data,
-                                      SummaryBuilder* Summary = nullptr);
+                                      SummaryBuilder* Summary = nullptr, bool* PageWritten = nullptr);

@@ -263,6 +263,13 @@ std::vector<size_t> TopEntries(const SizeList& List, size_t Limit) {
   return TopBy(List, Limit, [](const SizeStat& e) { return e.Size; });
 }
 
+std::string NameAsUtf8(const ReportRow& Row, Charset Set) {
+  if (Row.NameUtf8) return *Row.NameUtf8;
+  std::string out;
+  AppendDecoded(Set, Row.Name, out);
+  return out;
+}
+
 std::vector<size_t> QuoterEntries(const EchoStats& Stats, size_t Limit, int32_t Least) {
   return QuoterOrder(Stats, SizeMessages(Stats), Limit, Least, nullptr);
 }
@@ -318,5 +325,6 @@ ReportModel BuildReport(const AreaDef& Area, const EchoStats& Stats) {
   m.Signature.Platform = PlatformWord();
   m.Signature.Version = std::string(kProductVersion);
   m.TextCharset = Area.ReportCharset;
+  m.NameCharset = FindCharset(Area.Charset).value_or(Charset::CP866);
   return m;
 }

@@ -18,6 +18,7 @@
 
 #include "config/area_def.h"
 #include "stats/echo_stats.h"
+#include "support/charset.h"
 
 // A calendar day.
 struct ReportDay {
@@ -130,8 +131,14 @@ struct ReportModel {
   // The character set of the area's text report (reportcharset): a posted
   // report is in it too, and its CHRS kludge names it.
   ::ReportCharset TextCharset = ReportCharset::Cp866;
+  // The area's character set (charset): what the UTF-8 outputs (the page, the
+  // JSON file) read a name in that the scan did not decode.
+  Charset NameCharset = Charset::CP866;
   bool operator==(const ReportModel&) const = default;
 };
+
+// A row's name as UTF-8: as the scan decoded it, else its bytes read as Set.
+std::string NameAsUtf8(const ReportRow& Row, Charset Set);
 
 // The model of the area's report from its scan: the summary from the scan's
 // results in Area and the writers counted; a top list for each of ByFrom, ByTo,

@@ -186,10 +186,8 @@ class Lines {
   std::string text_;
 };
 
-// A name written into a UTF-8 report: a control character (C0, DEL, C1), a line
-// or paragraph separator and a bidirectional embedding, override or isolate
-// become U+FFFD, so that a name can neither break the report's lines nor turn
-// the text around it.
+}  // namespace
+
 std::string ShowableUtf8(std::string_view Name) {
   std::string out;
   for (size_t i = 0; i < Name.size();) {
@@ -205,6 +203,8 @@ std::string ShowableUtf8(std::string_view Name) {
   }
   return out;
 }
+
+namespace {
 
 // A row's name in its column, in the report's character set: padded with blanks
 // to Width characters and, with Cut, cut to them. In code page 866 a decoded name

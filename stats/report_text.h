@@ -40,5 +40,10 @@ std::string BarText(int64_t V, int32_t W, int64_t M);
 // rounded half away from zero, after a "0" when its whole part is below 10; a
 // Whole of 0 gives "00.0%".
 std::string ShareText(int64_t Part, int64_t Whole);
+// A name shown in a UTF-8 output: a control character (C0, DEL, C1), a line or
+// paragraph separator and a bidirectional embedding, override or isolate become
+// U+FFFD, so that a name can neither break the lines of a text nor turn the
+// text around it.
+std::string ShowableUtf8(std::string_view Name);
 // Num / Den rounded to the nearest integer, halves away from zero; Den must not be 0.
 int64_t RoundDiv(int64_t Num, int64_t Den);

@@ -101,14 +101,15 @@ struct Result {
   int32_t Lines = -1;   // the written lines of the sender Kim
 };
 
-Result Scan(const std::string& BasePath, AreaDef Area, const Walk& W) {
+Result Scan(const std::string& BasePath, AreaDef Area, const Walk& W, DataList* Kept = nullptr) {
   ScanTuning tuning;
   tuning.Readers = W.Readers;
   tuning.Chunk = W.Chunk;
   SetScanTuning(&tuning);
   Area.BasePath = BasePath;
   EchoStats stats;
-  DataList data;
+  DataList none;
+  DataList& data = Kept != nullptr ? *Kept : none;
   EXPECT_TRUE(ScanArea(Area, stats, data));
   SetScanTuning(nullptr);
   Result r;
@@ -175,6 +176,38 @@ TEST_F(SelectionScan, PeriodsAtTheirEdgesAndTheArrivalDate) {
             std::string(1, kind) + ", " + w.Name + ", " + c.form + (c.arrived ? " arrived" : "");
         EXPECT_EQ(r.Counted, c.counted) << what;
         EXPECT_EQ(r.Period, c.period) << what;
+      }
+    }
+  }
+}
+
+// The data file keeps working: the scan starts at the number it kept, the period
+// applies on top, and the number kept afterwards is the base's highest whatever
+// the period counted.
+TEST_F(SelectionScan, PeriodOnTopOfTheDataFile) {
+  const std::vector<Msg> msgs = {
+      {"Jan31", "All", "Hi", "", At(2024, 1, 31)}, {"Feb01", "All", "Hi", "", At(2024, 2, 1)},
+      {"Feb29", "All", "Hi", "", At(2024, 2, 29)}, {"Mar01", "All", "Hi", "", At(2024, 3, 1)},
+      {"Feb10", "All", "Hi", "", At(2024, 2, 10)},
+  };
+  const struct {
+    const char* form;
+    const char* counted;
+  } cases[] = {{"days -1", "Feb29,Mar01,Feb10"}, {"lastmonth", "Feb29,Feb10"}, {"month", "Mar01"}};
+  for (const char kind : {'M', 'J', 'S'}) {
+    const std::string base = MakeBase(kind, dir_.Path(), msgs);
+    for (const Walk& w : kWalks) {
+      for (const auto& c : cases) {
+        DataList kept;
+        FindOrAddEntry(kept, "T").LastMsgNum = 3;
+        AreaDef area("T");
+        area.UseDataFile = true;
+        ASSERT_TRUE(ParsePeriod(c.form, area.Period));
+        if (area.Period.Kind == PeriodKind::Days) area.DaysToStat = area.Period.N;  // as the parser does
+        const Result r = Scan(base, std::move(area), w, &kept);
+        const std::string what = std::string(1, kind) + ", " + w.Name + ", " + c.form;
+        EXPECT_EQ(r.Counted, c.counted) << what;
+        EXPECT_EQ(kept[0]->LastMsgNum, kind == 'J' ? 6 : 5) << what;  // JAM's is one past its highest
       }
     }
   }

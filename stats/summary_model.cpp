@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "stats/area_scan.h"
+#include "support/charset.h"
 
 namespace {
 
@@ -48,7 +49,22 @@ void SummaryBuilder::AddScanned(const AreaDef& Area, const EchoStats& Stats, int
   row.LastDate = Text(Stats.Days.back());
   rows_.push_back(std::move(row));
 
-  for (size_t i = 0; i < Stats.Writers.size(); ++i) users_.emplace(Stats.Writers[i].Name);
+  // Each name once over all areas; where the area counts names without regard to
+  // letter case, the summary does too ("Bob" there is "BOB" elsewhere).
+  std::string folded;
+  for (size_t i = 0; i < Stats.Writers.size(); ++i) {
+    const std::string_view name = Stats.Writers[i].Name;
+    if (!Area.IgnoreCase) {
+      users_.emplace(name);
+      continue;
+    }
+    folded.clear();
+    if (Area.Decode)
+      AppendFolded(name, folded);
+    else
+      AppendFoldedCp866(name, folded);
+    users_.insert(folded);
+  }
   const DayCount& f = Stats.Days.front();
   const DayCount& l = Stats.Days.back();
   if (!anyDay_ || DateKey(f) < DateKey(first_)) first_ = Day{f.Day, f.Month, f.Year};

@@ -118,6 +118,28 @@ TEST(Summary, ThreeAreasOneEmptyOneNotRead) {
   EXPECT_EQ(got, expected);
 }
 
+// Areas that ignore letter case count a name once over the areas in any case,
+// Cyrillic ones of code page 866 (or UTF-8, where the area decodes) included.
+TEST(Summary, UsersAcrossAreasWithoutLetterCase) {
+  Scanned a("RU.A", {"Bob", "\x88\xA2\xA0\xAD"}, {Day(2024, 1, 1)}, 0, 0);            // Иван
+  Scanned b("RU.B", {"BOB", "\x88\x82\x80\x8D", "Ann"}, {Day(2024, 1, 2)}, 0, 0);     // ИВАН
+  Scanned c("RU.C", {"bob", "\xD0\x98\xD0\x92\xD0\x90\xD0\x9D"}, {Day(2024, 1, 3)}, 0, 0);  // ИВАН in UTF-8
+  Scanned d("RU.D", {"Иван", "иван"}, {Day(2024, 1, 4)}, 0, 0);
+  const struct {
+    bool ignore;
+    int64_t users;
+  } cases[] = {{false, 9}, {true, 4}};
+  for (const auto& k : cases) {
+    a.Area.IgnoreCase = b.Area.IgnoreCase = k.ignore;
+    c.Area.IgnoreCase = d.Area.IgnoreCase = k.ignore;
+    c.Area.Decode = d.Area.Decode = true;
+    SummaryBuilder s;
+    for (const Scanned* x : {&a, &b, &c, &d}) s.AddScanned(x->Area, x->Stats, 0, 0);
+    // Folded: bob, иван (code page 866), ann, иван (UTF-8).
+    EXPECT_EQ(s.Build().Totals.Users, k.users) << k.ignore;
+  }
+}
+
 TEST(Summary, EqualCountsByTagAndNoAreas) {
   Scanned b1("RU.B", {"x"}, {Day(2024, 1, 1)}, 1, 0);
   Scanned a1("RU.A", {"x"}, {Day(2024, 1, 2)}, 1, 0);

@@ -1,6 +1,7 @@
 // The program's own files under faults: the report, the data file, the summary and
-// a posted packet on a full disk (a small tmpfs mounted by the test) and on a file
-// system that became read-only, and a run killed with SIGKILL at random moments. Each file is
+// the packet of a post on a full disk (a small tmpfs mounted by the test) and on a
+// file system that became read-only, and a run killed with SIGKILL at random
+// moments. Each file is
 // either the old one, whole, or the new one, whole; never half a file under the
 // real name; a temporary file a killed run left is taken up by the next run; the
 // console line says which file could not be written.
@@ -13,8 +14,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -69,21 +71,40 @@ class SmallDisk {
   std::string why_;
 };
 
-// Every *.tmp file left in Dir.
-std::vector<std::string> Temporaries(const std::string& Dir) {
+// Every file of Dir with the extension.
+std::vector<std::string> FilesOf(const std::string& Dir, const char* Extension) {
   std::vector<std::string> Out;
   for (const auto& E : fs::directory_iterator(Dir))
-    if (E.path().extension() == ".tmp") Out.push_back(E.path().filename().string());
+    if (E.path().extension() == Extension) Out.push_back(E.path().filename().string());
+  std::sort(Out.begin(), Out.end());
   return Out;
 }
+std::vector<std::string> Temporaries(const std::string& Dir) { return FilesOf(Dir, ".tmp"); }
 
-std::string Config(int ByFrom) {
-  return "datafile norvel.dat\r\nsummary summary.txt\r\n"
-         "define test.one\r\npath msg base\r\nout report.txt\r\ndaystostat -1\r\nusedatafile\r\nbyfrom " +
-         std::to_string(ByFrom) + "\r\nbydays\r\nend\r\n";
+// Sets back the time of every temporary file of Dir by two minutes: what a run
+// stopped that long ago left.
+void AgeTemporaries(const std::string& Dir) {
+  for (const std::string& N : Temporaries(Dir))
+    fs::last_write_time(Dir + "/" + N, fs::file_time_type::clock::now() - std::chrono::minutes(2));
 }
 
-const char* const kOwnFiles[] = {"report.txt", "norvel.dat", "summary.txt"};
+// Each area's report is also posted into the echo: a packet in out/.
+std::string Config(int ByFrom) {
+  return "datafile norvel.dat\r\nsummary summary.txt\r\nsummaryhtml summary.html\r\n"
+         "summaryjson summary.json\r\naddress 2:5020/999\r\npostdir out\r\n"
+         "define test.one\r\npath msg base\r\nout report.txt\r\nhtml report.html\r\njson report.json\r\n"
+         "daystostat -1\r\nusedatafile\r\nbyfrom " +
+         std::to_string(ByFrom) + "\r\nbydays\r\npost\r\nend\r\n";
+}
+
+// The serial state of the post directory: eight hex digits and CR LF.
+bool WholeSerialState(const std::string& Bytes) {
+  if (Bytes.size() != 10 || Bytes.substr(8) != "\r\n") return false;
+  return Bytes.find_first_not_of("0123456789abcdef") == 8;
+}
+
+const char* const kOwnFiles[] = {"report.txt", "report.html", "report.json", "norvel.dat",
+                                 "summary.txt", "summary.html", "summary.json"};
 
 class OwnFiles : public ::testing::Test {
  protected:
@@ -93,6 +114,7 @@ class OwnFiles : public ::testing::Test {
     disk = std::make_unique<SmallDisk>(root.PathOf("disk"), "1m");
     if (!disk->Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk->Why();
     fs::copy(expected::DataPath("msg/hpt/test.one"), root.PathOf("disk/base"));
+    fs::create_directories(root.PathOf("disk/out"));
   }
   void TearDown() override { disk.reset(); }
 
@@ -102,6 +124,7 @@ class OwnFiles : public ::testing::Test {
   }
   e2e::RunResult RunAsItIs() { return e2e::Run(e2e::W32Exe(), {"Norvel.Cfg"}, root.PathOf("disk"), {}); }
   std::string Read(const std::string& Name) { return root.Read("disk/" + Name); }
+  std::vector<std::string> Packets() { return FilesOf(root.PathOf("disk/out"), ".pkt"); }
 
   e2e::TempDir root;
   std::unique_ptr<SmallDisk> disk;
@@ -118,6 +141,9 @@ TEST_F(OwnFiles, FullDiskAndReadOnlyLeaveTheOldFilesWhole) {
     return Out;
   }();
   for (const std::string& B : Before) ASSERT_FALSE(B.empty());
+  const std::vector<std::string> PacketsBefore = Packets();
+  ASSERT_EQ(PacketsBefore.size(), 1u);
+  const std::string SerialBefore = Read("out/norvel.seq");
   const struct {
     const char* Fault;
     bool (*Make)(SmallDisk&);
@@ -134,15 +160,21 @@ TEST_F(OwnFiles, FullDiskAndReadOnlyLeaveTheOldFilesWhole) {
     F.Undo(*disk);
     EXPECT_EQ(R.ExitCode, 0);
     for (const char* Line : {"Generating statistic for [TEST.ONE]... Unable to create report file.\r\n",
+                             "Unable to create html file.\r\n", "Unable to create json file.\r\n",
+                             "Posting statistic into [TEST.ONE]... Unable to write packet.\r\n",
                              "Writing summary... Unable to create summary file.\r\n",
                              "Unable to create datafile!\r\n"})
       EXPECT_NE(R.Out.find(Line), std::string::npos) << Line << R.Out;
     for (size_t I = 0; I < std::size(kOwnFiles); ++I) EXPECT_EQ(Read(kOwnFiles[I]), Before[I]) << kOwnFiles[I];
+    EXPECT_EQ(Packets(), PacketsBefore);
+    EXPECT_EQ(Read("out/norvel.seq"), SerialBefore);
     EXPECT_EQ(Temporaries(root.PathOf("disk")), std::vector<std::string>{});
+    EXPECT_EQ(Temporaries(root.PathOf("disk/out")), std::vector<std::string>{});
   }
   const e2e::RunResult R = Run(3);
   EXPECT_EQ(R.Out.find("Unable"), std::string::npos) << R.Out;
   EXPECT_NE(Read("report.txt"), Before[0]);
+  EXPECT_EQ(Packets().size(), 2u);
 }
 
 // A packet that does not fit on the disk: room for the serial state and a page of
@@ -155,7 +187,7 @@ TEST_F(OwnFiles, APacketThatDoesNotFitLeavesNothingInThePostDirectory) {
              "define test.one\r\npath msg base\r\ndaystostat -1\r\nbyfrom 100\r\nbyto 100\r\n"
              "bysize 100\r\nbysubjects 100\r\nbydays\r\nbytime\r\npost\r\nend\r\n");
   root.MakeDir("disk/post");
-  const auto Packets = [&] {
+  const auto PostFiles = [&] {
     std::vector<std::string> Out;
     for (const auto& E : fs::directory_iterator(root.PathOf("disk/post")))
       if (E.path().filename() != "norvel.seq") Out.push_back(E.path().filename().string());
@@ -167,11 +199,11 @@ TEST_F(OwnFiles, APacketThatDoesNotFitLeavesNothingInThePostDirectory) {
   disk->Unfill();
   EXPECT_NE(R.Out.find("Posting statistic into [TEST.ONE]... Unable to write packet.\r\n"), std::string::npos)
       << R.Out;
-  EXPECT_EQ(Packets(), std::vector<std::string>{});
+  EXPECT_EQ(PostFiles(), std::vector<std::string>{});
 
   R = RunAsItIs();
   EXPECT_NE(R.Out.find("Posting statistic into [TEST.ONE]... done.\r\n"), std::string::npos) << R.Out;
-  const std::vector<std::string> After = Packets();
+  const std::vector<std::string> After = PostFiles();
   ASSERT_EQ(After.size(), 1u);
   const std::string Packet = Read("post/" + After[0]);
   EXPECT_GT(Packet.size(), 2 * 4096u);
@@ -184,13 +216,27 @@ TEST_F(OwnFiles, APacketThatDoesNotFitLeavesNothingInThePostDirectory) {
 TEST_F(OwnFiles, KilledAtAnyMomentLeavesWholeFiles) {
   // The versions: a complete run of each configuration (the data file and the
   // summary then stay the same from run to run).
+  // A packet's bytes change from run to run (its date and serials), its size
+  // only with the report.
   std::vector<std::string> Versions[std::size(kOwnFiles)];
+  std::vector<size_t> PacketSizes;
+  // The kills fall anywhere within the time a whole run takes here.
+  std::chrono::microseconds Longest{0};
   for (int ByFrom : {5, 3, 5, 3}) {
+    const auto Begun = std::chrono::steady_clock::now();
     ASSERT_EQ(Run(ByFrom).ExitCode, 0);
+    Longest = std::max(Longest, std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now() - Begun));
     for (size_t I = 0; I < std::size(kOwnFiles); ++I) Versions[I].push_back(Read(kOwnFiles[I]));
+    for (const std::string& P : Packets()) {
+      PacketSizes.push_back(Read("out/" + P).size());
+      fs::remove(root.PathOf("disk/out/" + P));
+    }
   }
+  ASSERT_EQ(PacketSizes.size(), 4u);
   std::mt19937 Random(20260226);
   const int Kills = e2e::Wrapped() ? 10 : 150;
+  int Killed = 0;  // runs the kill stopped (the others had ended)
   for (int K = 0; K < Kills; ++K) {
     root.Write("disk/Norvel.Cfg", Config(K % 2 == 0 ? 5 : 3));
     const pid_t Pid = ::fork();
@@ -202,21 +248,37 @@ TEST_F(OwnFiles, KilledAtAnyMomentLeavesWholeFiles) {
       ::_exit(127);
     }
     ASSERT_GT(Pid, 0);
-    ::usleep(std::uniform_int_distribution<useconds_t>(0, 12000)(Random));
+    ::usleep(std::uniform_int_distribution<useconds_t>(0, static_cast<useconds_t>(Longest.count()))(Random));
     ::kill(Pid, SIGKILL);
     int Status = 0;
     ::waitpid(Pid, &Status, 0);
+    if (WIFSIGNALED(Status)) ++Killed;
     for (size_t I = 0; I < std::size(kOwnFiles); ++I) {
       const std::string Now = Read(kOwnFiles[I]);
       EXPECT_NE(std::find(Versions[I].begin(), Versions[I].end(), Now), Versions[I].end())
           << kOwnFiles[I] << " after a kill at run " << K << ": " << Now.size() << " bytes";
     }
+    // A packet is there whole or not at all; the serial state is always whole.
+    for (const std::string& P : Packets()) {
+      const std::string Bytes = Read("out/" + P);
+      EXPECT_NE(std::find(PacketSizes.begin(), PacketSizes.end(), Bytes.size()), PacketSizes.end())
+          << P << " after a kill at run " << K << ": " << Bytes.size() << " bytes";
+      fs::remove(root.PathOf("disk/out/" + P));
+    }
+    EXPECT_TRUE(WholeSerialState(Read("out/norvel.seq"))) << "after a kill at run " << K;
     if (::testing::Test::HasFailure()) return;
   }
+  // The next run after the kills takes up the temporary files of the reports, the
+  // data file, the summary and the serial state, whose names are fixed; a
+  // temporary packet (named by its serial) goes once it is a minute old.
+  EXPECT_GT(Killed, 0);
+  AgeTemporaries(root.PathOf("disk/out"));
   const e2e::RunResult R = Run(5);
   EXPECT_EQ(R.Out.find("Unable"), std::string::npos) << R.Out;
   for (size_t I = 0; I < std::size(kOwnFiles); ++I) EXPECT_EQ(Read(kOwnFiles[I]), Versions[I][2]) << kOwnFiles[I];
+  EXPECT_EQ(Packets().size(), 1u);
   EXPECT_EQ(Temporaries(root.PathOf("disk")), std::vector<std::string>{});
+  EXPECT_EQ(Temporaries(root.PathOf("disk/out")), std::vector<std::string>{});
 }
 
 }  // namespace

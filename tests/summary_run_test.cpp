@@ -120,6 +120,30 @@ TEST(SummaryRun, NoAreasAndAFileThatCannotBeWritten) {
                                          "Writing summary... Unable to create summary file.\r\n");
 }
 
+// The summary's page links to each area's page written in the run, from the
+// summary page's folder; an area whose page could not be written is named only.
+TEST(SummaryRun, PageLinksToTheAreasPagesWritten) {
+  E2E_REQUIRE_CHILD_PROCESS();
+  e2e::TempDir dir;
+  Put(dir, "fido/1.msg", "Bob", "01 Feb 24  00:00:00");
+  Put(dir, "general/1.msg", "Ann", "10 Feb 24  12:00:00");
+  dir.MakeDir("www/areas");
+  dir.Write("Norvel.Cfg",
+            "summaryhtml www/index.html\r\nsummaryjson www/summary.json\r\n"
+            "define ru.fido\r\npath msg fido\r\ndaystostat -1\r\nhtml www/areas/ru.fido.html\r\nend\r\n"
+            "define su.general\r\npath msg general\r\ndaystostat -1\r\nhtml nodir/su.general.html\r\nend\r\n");
+  const e2e::RunResult r = e2e::RunW32(dir, {});
+  EXPECT_EQ(BeforeLeakLine(r.Out), std::string(kHead) +
+                                       "Generating statistic for [RU.FIDO]... done.\r\n"
+                                       "Generating statistic for [SU.GENERAL]... done.\r\n"
+                                       "Unable to create html file.\r\n");
+  const std::string page = dir.Read("www/index.html");
+  EXPECT_NE(page.find("<a href=\"areas/ru.fido.html\">RU.FIDO</a>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<td class=\"name\">SU.GENERAL</td>"), std::string::npos) << page;
+  EXPECT_NE(dir.Read("www/summary.json").find("\"area\": \"SU.GENERAL\""), std::string::npos);
+  EXPECT_TRUE(dir.Exists("www/areas/ru.fido.html"));
+}
+
 TEST(SummaryRun, PostedIntoAnEcho) {
   E2E_REQUIRE_CHILD_PROCESS();
   e2e::TempDir dir;

@@ -1,7 +1,8 @@
 // Beside a live tosser: CrashMail II (Debian's crashmail) tosses a few thousand
 // messages in several packets into a JAM and a *.MSG area while the program scans
-// the same two areas again and again, paced (a run begun every 100 ms) and back
-// to back. The tosser must lose nothing and file nothing as bad or dupe, must not
+// the same two areas again and again, one run after another for each area (each
+// area has a scanner of its own, so that the quick JAM scans are not held to the
+// pace of the *.MSG ones), paced (a run begun every 100 ms) and back to back. The tosser must lose nothing and file nothing as bad or dupe, must not
 // be held up for long, and every report made during the toss must be that of the
 // base after some number of messages in toss order.
 //
@@ -9,7 +10,9 @@
 // once a second for about ten seconds; a lock it cannot take costs it a second.
 //
 // NORVEL_LIVE_PACKETS and NORVEL_LIVE_PER_PACKET (messages per packet and area)
-// make the toss larger for measurements; the figures of each toss are printed.
+// make the toss larger for measurements, and NORVEL_LIVE_AREAS (1 the JAM area,
+// 2 the *.MSG area, 3 both) tosses into one area alone; the figures of each toss
+// are printed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,8 +89,11 @@ std::string Define(const std::string& Tag, const std::string& Path, const std::s
 struct Toss {
   std::vector<pkt::EchoMessage> Msgs;
   int Packets = 0, PerPacket = 0;
+  unsigned Areas = 3;  // bit A: kAreas[A] gets the messages
 
-  Toss(int P, int N) : Packets(P), PerPacket(N) {
+  bool Has(int A) const { return (Areas >> A & 1u) != 0; }
+
+  Toss(int P, int N, unsigned Which) : Packets(P), PerPacket(N), Areas(Which) {
     const pkt::DateTime Now = pkt::FromUnixSeconds(static_cast<long long>(std::time(nullptr)));
     const long Today = pkt::DaysFromCivil(Now.Year, Now.Month, Now.Day);
     for (int I = 0; I < P * N; ++I) {
@@ -125,6 +131,7 @@ struct Toss {
       for (int K = 0; K < PerPacket; ++K) {
         const size_t I = static_cast<size_t>(P * PerPacket + K);
         for (int A = 0; A < 2; ++A) {
+          if (!Has(A)) continue;
           pkt::EchoMessage M = Msgs[I];
           M.Area = kAreas[A];
           M.Kludges = {"MSGID: 2:5020/100 " + Serial(I, A)};
@@ -188,9 +195,10 @@ void ExpectCountsWithin(const rpt::Report& Lo, const rpt::Report& Hi) {
 
 struct Figures {
   double TossSeconds = 0;
-  int Runs = 0;
+  int Runs[2] = {0, 0};
   int Unable[2] = {0, 0};
   int Reports[2] = {0, 0};
+  double Longest[2] = {0, 0};  // the longest run, seconds
 };
 
 class CrashmailLive : public ::testing::Test {
@@ -216,29 +224,34 @@ class CrashmailLive : public ::testing::Test {
         e2e::Run("crashmail", {"SETTINGS", "crashmail.prefs", "TOSS", "NOSECURITY"}, Dir.Path(), Options);
     EXPECT_EQ(First.ExitCode, 0) << First.Out << First.Err;
     Data.WritePackets(Dir, 1, Data.Packets);
-    Dir.Write("Norvel.Cfg", Extra + Define(kAreas[0], "jam base/LIVE.JAM", "jam.txt") +
-                                Define(kAreas[1], "msg base/LIVE.MSG/", "msg.txt"));
+    const char* const Configs[] = {"jam.cfg", "msg.cfg"};
+    const char* const Reports[] = {"jam.txt", "msg.txt"};
+    Dir.Write(Configs[0], Extra + Define(kAreas[0], "jam base/LIVE.JAM", Reports[0]));
+    Dir.Write(Configs[1], Extra + Define(kAreas[1], "msg base/LIVE.MSG/", Reports[1]));
 
     Figures F;
     std::atomic<bool> Done{false};
     std::vector<rpt::Report> Seen[2];
-    std::thread Scanner;
-    if (Pace >= 0) {
-      Scanner = std::thread([&] {
+    std::vector<std::thread> Scanners;
+    for (int A = 0; A < 2 && Pace >= 0; ++A) {
+      if (!Data.Has(A)) continue;
+      Scanners.emplace_back([&, A] {
+        const std::string Line = std::string("Generating statistic for [") + kAreas[A] + "]... ";
         while (!Done.load()) {
           const auto Begun = std::chrono::steady_clock::now();
-          const e2e::RunResult R = e2e::RunW32(Dir, {"Norvel.Cfg"}, Options);
-          ++F.Runs;
-          for (int A = 0; A < 2; ++A) {
-            const std::string Line = std::string("Generating statistic for [") + kAreas[A] + "]... ";
-            const size_t At = R.Out.find(Line);
-            if (At == std::string::npos) continue;
-            if (R.Out.compare(At + Line.size(), 4, "done") == 0) {
-              ++F.Reports[A];
-              Seen[A].push_back(rpt::ParseReport(Dir.Read(A == 0 ? "jam.txt" : "msg.txt")));
-            } else if (R.Out.compare(At + Line.size(), 6, "Unable") == 0) {
-              ++F.Unable[A];
-            }
+          const e2e::RunResult R = e2e::RunW32(Dir, {Configs[A]}, Options);
+          ++F.Runs[A];
+          F.Longest[A] = std::max(F.Longest[A], Seconds(Begun));
+          const size_t At = R.Out.find(Line);
+          if (At == std::string::npos) {
+            ADD_FAILURE() << R.Out;
+            return;
+          }
+          if (R.Out.compare(At + Line.size(), 4, "done") == 0) {
+            ++F.Reports[A];
+            Seen[A].push_back(rpt::ParseReport(Dir.Read(Reports[A])));
+          } else if (R.Out.compare(At + Line.size(), 6, "Unable") == 0) {
+            ++F.Unable[A];
           }
           if (Pace > 0) std::this_thread::sleep_until(Begun + std::chrono::milliseconds(Pace));
         }
@@ -251,7 +264,7 @@ class CrashmailLive : public ::testing::Test {
                                       Dir.Path(), TossOptions);
     F.TossSeconds = Seconds(Start);
     Done = true;
-    if (Scanner.joinable()) Scanner.join();
+    for (std::thread& S : Scanners) S.join();
 
     // The tosser: every packet tossed, nothing bad or dupe, every message stored once.
     EXPECT_EQ(T.ExitCode, 0) << T.Out << T.Err;
@@ -262,6 +275,7 @@ class CrashmailLive : public ::testing::Test {
     EXPECT_FALSE(Dir.Exists("base/BAD")) << "CrashMail put messages into its bad area";
     const size_t N = Data.Msgs.size();
     for (int A = 0; A < 2; ++A) {
+      if (!Data.Has(A)) continue;
       SCOPED_TRACE(kAreas[A]);
       const std::vector<std::string> Got =
           StoredSerials(A == 0 ? "J" + Dir.PathOf("base/LIVE.JAM") : "M" + Dir.PathOf("base/LIVE.MSG/"));
@@ -297,26 +311,35 @@ class CrashmailLive : public ::testing::Test {
       }
     }
     const std::string How = Pace < 0 ? "quiet" : Pace == 0 ? "back to back" : "every " + std::to_string(Pace) + " ms";
-    std::printf("[ live toss ] %d packets x %d messages x 2 areas, %s%s: %.2f s, %d runs, JAM %d reports %d unable, "
-                "*.MSG %d reports %d unable\n",
-                Data.Packets - 1, Data.PerPacket, How.c_str(), Extra.empty() ? "" : (", " + Extra.substr(0, Extra.size() - 2)).c_str(),
-                F.TossSeconds, F.Runs, F.Reports[0], F.Unable[0], F.Reports[1], F.Unable[1]);
+    std::printf("[ live toss ] %d packets x %d messages, %s%s: %.2f s", Data.Packets - 1, Data.PerPacket, How.c_str(),
+                Extra.empty() ? "" : (", " + Extra.substr(0, Extra.size() - 2)).c_str(), F.TossSeconds);
+    for (int A = 0; A < 2 && Pace >= 0; ++A)
+      if (Data.Has(A))
+        std::printf("; %s %d runs, %d reports, %d unable, longest run %.2f s", A == 0 ? "JAM" : "*.MSG", F.Runs[A],
+                    F.Reports[A], F.Unable[A], F.Longest[A]);
+    std::printf("\n");
     return F;
   }
 
-  Toss Data{EnvInt("NORVEL_LIVE_PACKETS", 11), EnvInt("NORVEL_LIVE_PER_PACKET", 500)};
+  Toss Data{EnvInt("NORVEL_LIVE_PACKETS", 11), EnvInt("NORVEL_LIVE_PER_PACKET", 1500),
+            static_cast<unsigned>(EnvInt("NORVEL_LIVE_AREAS", 3) & 3)};
   e2e::RunOptions Options;
 };
 
-// Paced without waiting for a busy base (an area the tosser holds at that moment
-// is reported unable to open), back to back waiting for it: no run then misses
-// an area.
+// Paced and back to back without waiting for a busy base (an area the tosser
+// holds at that moment is reported unable to open), and back to back waiting for
+// it: no run then misses an area.
 TEST_F(CrashmailLive, TossBesideScansLosesNothingAndIsNotHeldUp) {
   const Figures Quiet = Run(-1);
   const Figures Paced = Run(100);
+  const Figures Pressed = Run(0);
   const Figures Busy = Run(0, "waitlock 10\r\n");
-  EXPECT_GT(Paced.Runs, 0);
-  EXPECT_GT(Busy.Runs, 0);
+  for (int A = 0; A < 2; ++A) {
+    if (!Data.Has(A)) continue;
+    EXPECT_GT(Paced.Runs[A], 0) << kAreas[A];
+    EXPECT_GT(Pressed.Runs[A], 0) << kAreas[A];
+    EXPECT_GT(Busy.Runs[A], 0) << kAreas[A];
+  }
   EXPECT_EQ(Busy.Unable[0] + Busy.Unable[1], 0);
   // A lock CrashMail cannot take costs it a whole second. The runs beside it
   // share the processors with it, so the toss is allowed some slack beyond
@@ -324,7 +347,8 @@ TEST_F(CrashmailLive, TossBesideScansLosesNothingAndIsNotHeldUp) {
   // program runs many times slower; the times then say nothing about locking.
   if (!e2e::Wrapped()) {
     EXPECT_LE(Paced.TossSeconds, 2 * Quiet.TossSeconds + 1.5) << "quiet " << Quiet.TossSeconds << " s";
-    EXPECT_LE(Busy.TossSeconds, 4 * Quiet.TossSeconds + 3) << "quiet " << Quiet.TossSeconds << " s";
+    for (const Figures* F : {&Pressed, &Busy})
+      EXPECT_LE(F->TossSeconds, 4 * Quiet.TossSeconds + 3) << "quiet " << Quiet.TossSeconds << " s";
   }
 }
 
