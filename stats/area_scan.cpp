@@ -248,6 +248,15 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From
     p.SubjHash = KeyHash(p.Subj);
     stats_.Subjects.Prefetch(KeyRef(p.Subj, p.SubjHash));
   }
+  // No program or system until Source tells them.
+  if (byPrograms_) {
+    p.Program.clear();
+    p.ProgramHash = KeyHash({});
+  }
+  if (bySystems_) {
+    p.System.clear();
+    p.SystemHash = KeyHash({});
+  }
   p.Text = SizeStat();
   p.Text.Size = TextSize;
   if (lines_ != nullptr) {
@@ -262,6 +271,8 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From
     if (byTo_) stats_.Recipients.PrefetchEntry(KeyRef(q.To, q.ToHash));
     if (bySubjects_) stats_.Subjects.PrefetchEntry(KeyRef(q.Subj, q.SubjHash));
     if (byPairs_) stats_.Pairs.PrefetchEntry(KeyRef(q.Pair, q.PairHash));
+    if (byPrograms_) stats_.Programs.PrefetchEntry(KeyRef(q.Program, q.ProgramHash));
+    if (bySystems_) stats_.Systems.PrefetchEntry(KeyRef(q.System, q.SystemHash));
     if (byTotal_) {
       stats_.Totals.PrefetchEntry(KeyRef(q.From, q.FromHash));
       stats_.Totals.PrefetchEntry(KeyRef(q.To, q.ToHash));
@@ -280,8 +291,16 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From
 void HeaderCounter::Source(std::string_view Program, std::string_view System) {
   if (pending_ == 0) return;
   Pending& p = ring_[(oldest_ + pending_ - 1) % kRing];
-  if (byPrograms_) p.Program.assign(Program);
-  if (bySystems_) p.System.assign(System);
+  if (byPrograms_) {
+    p.Program.assign(Program);
+    p.ProgramHash = KeyHash(p.Program);
+    stats_.Programs.Prefetch(KeyRef(p.Program, p.ProgramHash));
+  }
+  if (bySystems_) {
+    p.System.assign(System);
+    p.SystemHash = KeyHash(p.System);
+    stats_.Systems.Prefetch(KeyRef(p.System, p.SystemHash));
+  }
 }
 
 void HeaderCounter::Finish() {
@@ -323,8 +342,8 @@ void HeaderCounter::CompleteMore(Pending& P) {
       if (spellings_ && stats_.Totals.size() != before) stats_.TotalSpellings.Keep(names[i].Text, shown[i]);
     }
   }
-  if (byPrograms_) ++stats_.Programs.FindOrAdd(P.Program).Count;
-  if (bySystems_) ++stats_.Systems.FindOrAdd(P.System).Count;
+  if (byPrograms_) ++stats_.Programs.FindOrAdd(KeyRef(P.Program, P.ProgramHash)).Count;
+  if (bySystems_) ++stats_.Systems.FindOrAdd(KeyRef(P.System, P.SystemHash)).Count;
 }
 
 void HeaderCounter::CompleteSpelled(Pending& P) {

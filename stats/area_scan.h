@@ -107,6 +107,7 @@ class HeaderCounter {
     uint64_t Message = 0;  // its number in lines_
     std::string FromShown, ToShown, SubjShown;  // when spellings are kept
     std::string Program, System;  // Source
+    uint64_t ProgramHash = 0, SystemHash = 0;
     std::string Pair;             // PairKey, when pairs are counted
     uint64_t PairHash = 0;
   };

@@ -85,3 +85,4 @@ std::string_view TearlineProgram(std::string_view Line);
 bool OriginAddress(std::string_view Line, FidoAddr& Addr);
 // "zone:net/node" of A, its point left out.
 std::string SystemText(const FidoAddr& A);
+void SystemText(const FidoAddr& A, std::string& Out);  // into Out's memory
