@@ -273,7 +273,11 @@ class KeyedList {
   // one); the parts are left empty. The index is made again on the next look-up.
   void MergeParts(std::vector<KeyedList>& Parts, const std::vector<std::vector<uint32_t>>& Ranks) {
     size_t total = 0;
-    for (const KeyedList& part : Parts) total += part.items_.size();
+    for (KeyedList& part : Parts) {
+      total += part.items_.size();
+      part.slotMemory_ = RawBlock();  // the parts' indexes are no longer needed
+      part.slotCount_ = 0;
+    }
     items_.clear();
     items_.reserve(total);
     std::vector<size_t> next(Parts.size(), 0);
@@ -286,9 +290,7 @@ class KeyedList {
     }
     for (KeyedList& part : Parts) {
       memory_.Adopt(std::move(part.memory_));
-      part.items_.clear();
-      part.slotMemory_ = RawBlock();
-      part.slotCount_ = 0;
+      Items().swap(part.items_);
       part.twinned_ = 0;
       part.unindexed_ = false;
     }

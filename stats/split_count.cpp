@@ -109,6 +109,7 @@ void SplitCounter::Finish() {
       ranks.push_back(std::move(p.Firsts[Field]));
     }
     (stats_.*Table).MergeParts(lists, ranks);
+    lists.clear();
     return ranks;
   };
   // Sizes holds the twins of Writers, in the same order: it is merged by the
