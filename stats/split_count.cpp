@@ -72,7 +72,15 @@ void SplitCounter::CountField(Part& P, size_t Field, const ChunkShare& Keys) {
   constexpr size_t kAhead = 16;
   const size_t n = keys.size();
   for (size_t j = 0; j < n; ++j) {
-    if (j + kAhead < n) list.Prefetch(ref(keys[j + kAhead]));
+    if (j + kAhead < n) {
+      const SharedKey& ahead = keys[j + kAhead];
+      list.Prefetch(ref(ahead));
+      // The key's bytes were written by the reader that loaded the chunk, most
+      // often on another processor: they are asked for with the slot.
+#if defined(__GNUC__)
+      if (ahead.At != SharedKey::kSpace) __builtin_prefetch(names + ahead.At);
+#endif
+    }
     if (j + kAhead / 2 < n) list.PrefetchEntry(ref(keys[j + kAhead / 2]));
     const SharedKey& k = keys[j];
     const KeyRef key = ref(k);
