@@ -27,12 +27,13 @@ void RawBlock::Release() noexcept {
 }
 
 void* EntryMemory::TakeNewBlock(size_t Size) {
-  // Blocks grow from 4 KiB to 128 KiB, so that small lists stay small, and are
-  // then large blocks, so that large lists take few blocks and few pages; a piece
-  // larger than that gets a block of its own.
+  // Blocks double from 4 KiB up to a large block, so that small lists stay
+  // small (and on small pages), and are then large blocks, so that large lists
+  // take few blocks and few pages; a piece larger than that gets a block of its
+  // own.
   constexpr size_t kFirst = 4096;
-  constexpr size_t kSmallBlocks = 6;
-  size_t block = blocks_.size() >= kSmallBlocks ? RawBlock::kLargeBlock : kFirst << blocks_.size();
+  const size_t block0 = blocks_.size() < 16 ? kFirst << blocks_.size() : RawBlock::kLargeBlock;
+  size_t block = std::min(block0, RawBlock::kLargeBlock);
   if (block < Size) block = Size;
   blocks_.emplace_back(block);
   char* at = blocks_.back().data();
