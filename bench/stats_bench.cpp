@@ -25,10 +25,17 @@ void MakeKey(std::string& out, std::string_view prefix, uint32_t n) {
   out.append(digits, end);
 }
 
-void CountLargeEcho(benchmark::State& state) {
+// With EverySection, also the lists of quoters, programs, systems, pairs and
+// totals and the chart by weekdays, each message with a program and a system.
+void CountEcho(benchmark::State& state, bool EverySection) {
   AreaDef area("RU.BIG");
   area.ByFrom = area.ByTo = area.BySubjects = area.BySize = 10;
   area.ByTime = true;
+  if (EverySection) {
+    area.ByQuoters = area.ByPrograms = area.BySystems = area.ByPairs = area.ByTotal = 10;
+    area.ByWeekday = true;
+  }
+  std::string program, system;
   std::string from, to, subj;
   for (auto _ : state) {
     EchoStats stats;
@@ -46,6 +53,11 @@ void CountLargeEcho(benchmark::State& state) {
       d.Year = static_cast<uint16_t>(2000 + k % 20);
       d.Hour = static_cast<uint16_t>(k % 24);
       counter.Count(d, from, to, subj, 1000).Lines += 20;
+      if (EverySection) {
+        MakeKey(program, "GoldED+/LNX 1.1.", k % 40);
+        MakeKey(system, "2:5020/", k % 3000);
+        counter.Source(program, system);
+      }
     }
     counter.Finish();
     const ReportModel model = BuildReport(area, stats);
@@ -53,6 +65,9 @@ void CountLargeEcho(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
+void CountLargeEcho(benchmark::State& state) { CountEcho(state, false); }
+void CountLargeEchoEverySection(benchmark::State& state) { CountEcho(state, true); }
 BENCHMARK(CountLargeEcho)->Unit(benchmark::kMillisecond);
+BENCHMARK(CountLargeEchoEverySection)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "stats/name_decode.h"
 #include "stats/parallel_scan.h"
 #include "stats/selection.h"
+#include "stats/split_count.h"
 #include "support/console.h"
 #include "support/platform/platform.h"
 #include "support/text.h"
@@ -170,6 +171,18 @@ namespace {
 
 std::string_view CountedName(std::string_view Name) { return Name.empty() ? " " : Name; }
 
+// The hour (when the area asks for the chart by time and the hour is 0 to 23),
+// the day and the day of the week (when asked for, a date of the calendar only)
+// of a message written at Written.
+void CountDate(EchoStats& Stats, bool ByTime, bool ByWeekday, const DateTimeRec& Written) {
+  if (ByTime && Written.Hour < 24) ++Stats.Hours[Written.Hour];
+  ++FindOrAddDay(Stats.Days, Written).Count;
+  if (ByWeekday) {
+    const int w = WeekdayIndex(Written);
+    if (w >= 0) ++Stats.Weekdays[w];
+  }
+}
+
 // Counter fields wrap like the 32-bit fields they are, never overflow.
 void AddWrapping(int32_t& Field, int32_t Add) {
   Field = static_cast<int32_t>(static_cast<uint32_t>(Field) + static_cast<uint32_t>(Add));
@@ -208,12 +221,7 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, const Names& Keys, co
 
 SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From,
                                std::string_view To, std::string_view Subj, int32_t TextSize) {
-  if (byTime_ && Written.Hour < 24) ++stats_.Hours[Written.Hour];
-  ++FindOrAddDay(stats_.Days, Written).Count;
-  if (byWeekday_) {
-    const int w = WeekdayIndex(Written);
-    if (w >= 0) ++stats_.Weekdays[w];
-  }
+  CountDate(stats_, byTime_, byWeekday_, Written);
 
   // This message: its names kept, its slots asked for.
   Pending& p = ring_[(oldest_ + pending_) % kRing];
@@ -240,6 +248,15 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From
     p.SubjHash = KeyHash(p.Subj);
     stats_.Subjects.Prefetch(KeyRef(p.Subj, p.SubjHash));
   }
+  // No program or system until Source tells them.
+  if (byPrograms_) {
+    p.Program.clear();
+    p.ProgramHash = KeyHash({});
+  }
+  if (bySystems_) {
+    p.System.clear();
+    p.SystemHash = KeyHash({});
+  }
   p.Text = SizeStat();
   p.Text.Size = TextSize;
   if (lines_ != nullptr) {
@@ -254,6 +271,8 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From
     if (byTo_) stats_.Recipients.PrefetchEntry(KeyRef(q.To, q.ToHash));
     if (bySubjects_) stats_.Subjects.PrefetchEntry(KeyRef(q.Subj, q.SubjHash));
     if (byPairs_) stats_.Pairs.PrefetchEntry(KeyRef(q.Pair, q.PairHash));
+    if (byPrograms_) stats_.Programs.PrefetchEntry(KeyRef(q.Program, q.ProgramHash));
+    if (bySystems_) stats_.Systems.PrefetchEntry(KeyRef(q.System, q.SystemHash));
     if (byTotal_) {
       stats_.Totals.PrefetchEntry(KeyRef(q.From, q.FromHash));
       stats_.Totals.PrefetchEntry(KeyRef(q.To, q.ToHash));
@@ -272,8 +291,16 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From
 void HeaderCounter::Source(std::string_view Program, std::string_view System) {
   if (pending_ == 0) return;
   Pending& p = ring_[(oldest_ + pending_ - 1) % kRing];
-  if (byPrograms_) p.Program.assign(Program);
-  if (bySystems_) p.System.assign(System);
+  if (byPrograms_) {
+    p.Program.assign(Program);
+    p.ProgramHash = KeyHash(p.Program);
+    stats_.Programs.Prefetch(KeyRef(p.Program, p.ProgramHash));
+  }
+  if (bySystems_) {
+    p.System.assign(System);
+    p.SystemHash = KeyHash(p.System);
+    stats_.Systems.Prefetch(KeyRef(p.System, p.SystemHash));
+  }
 }
 
 void HeaderCounter::Finish() {
@@ -315,8 +342,8 @@ void HeaderCounter::CompleteMore(Pending& P) {
       if (spellings_ && stats_.Totals.size() != before) stats_.TotalSpellings.Keep(names[i].Text, shown[i]);
     }
   }
-  if (byPrograms_) ++stats_.Programs.FindOrAdd(P.Program).Count;
-  if (bySystems_) ++stats_.Systems.FindOrAdd(P.System).Count;
+  if (byPrograms_) ++stats_.Programs.FindOrAdd(KeyRef(P.Program, P.ProgramHash)).Count;
+  if (bySystems_) ++stats_.Systems.FindOrAdd(KeyRef(P.System, P.SystemHash)).Count;
 }
 
 void HeaderCounter::CompleteSpelled(Pending& P) {
@@ -353,9 +380,16 @@ ScanTuning CurrentTuning() {
 }  // namespace
 
 ScanTuning DefaultScanTuning() {
+  // The readers load and count the texts, by far the most work of a message; a
+  // counting thread has only a few look-ups of it, so that two or three keep up
+  // with eight readers (each one more also takes some megabytes, its tables
+  // rounded up on their own). On two or three processors the walk's thread
+  // counts the names itself: a thread more would only take turns with the
+  // others.
   const unsigned cores = platform::UsableProcessors();
   ScanTuning t;
-  t.Readers = cores <= 1 ? 0 : std::min(cores - 1, 6u);
+  t.Counters = cores >= 12 ? 3 : cores >= 6 ? 2 : cores >= 4 ? 1 : 0;
+  t.Readers = cores <= 1 ? 0 : std::min(cores - 1 - t.Counters, 8u);
   return t;
 }
 
@@ -375,30 +409,47 @@ namespace {
 // walk on one thread counts them.
 class ReaderCounter final : public LoadedSink {
  public:
-  ReaderCounter(EchoStats& Stats, AreaDef& Area, Spinner& Spin, ScanTotals& Totals, bool Spelled)
-      : spinner_(Spin),
+  ReaderCounter(EchoStats& Stats, AreaDef& Area, Spinner& Spin, ScanTotals& Totals, bool Spelled,
+                unsigned Counters)
+      : stats_(Stats),
+        spinner_(Spin),
         totals_(Totals),
         spelled_(Spelled),
+        byTime_(Area.ByTime),
+        byWeekday_(Area.ByWeekday),
         sources_(AreaSourceWants(Area).Any()),
-        header_(Stats, Area, nullptr, Spelled) {}
+        header_(Stats, Area, nullptr, Spelled),
+        split_(Stats, Area, Counters, Spelled) {}
+  // The names' counting, when it is shared out over threads of its own.
+  KeyShares* Shares() { return split_.Shares() > 0 ? &split_ : nullptr; }
   void Message(const LoadedMsg& M) override {
     totals_.Count(M.Delivery);
-    SizeStat& size = spelled_ ? header_.Count(M.Written, {M.FromKey, M.ToKey, M.SubjKey},
-                                              {M.From, M.To, M.Subj}, M.TextSize)
-                              : header_.Count(M.Written, M.From, M.To, M.Subj, M.TextSize);
-    size.Lines = M.Lines;
-    size.Quoted = M.Quoted;
-    if (sources_) header_.Source(M.Program, M.System);
+    if (split_.Shares() > 0) {
+      CountDate(stats_, byTime_, byWeekday_, M.Written);
+    } else {
+      SizeStat& size = spelled_ ? header_.Count(M.Written, {M.FromKey, M.ToKey, M.SubjKey},
+                                                {M.From, M.To, M.Subj}, M.TextSize)
+                                : header_.Count(M.Written, M.From, M.To, M.Subj, M.TextSize);
+      size.Lines = M.Lines;
+      size.Quoted = M.Quoted;
+      if (sources_) header_.Source(M.Program, M.System);
+    }
     spinner_.Step();
   }
-  void Finish() { header_.Finish(); }
+  void Finish() {
+    header_.Finish();
+    split_.Finish();
+  }
 
  private:
+  EchoStats& stats_;
   Spinner& spinner_;
   ScanTotals& totals_;
   bool spelled_;  // the names come with keys of their own
+  bool byTime_, byWeekday_;
   bool sources_;  // the messages come with their programs and systems
   HeaderCounter header_;
+  SplitCounter split_;  // with shares, counts the names in place of header_
 };
 
 // The walk on one thread, from the base's current position on; the text lines
@@ -472,9 +523,9 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data, Sc
   const ScanTuning tuning = CurrentTuning();
   bool walked = false;
   if (tuning.Readers > 0) {
-    ReaderCounter counter(Stats, Area, spinner, totals, rules.IgnoreCase);
+    ReaderCounter counter(Stats, Area, spinner, totals, rules.IgnoreCase, tuning.Counters);
     walked = WalkOnReaders(Base, tuning.Readers, tuning.Chunk, selection, counter, names,
-                           AreaSourceWants(Area));
+                           AreaSourceWants(Area), counter.Shares());
     counter.Finish();
   }
   if (!walked) WalkHere(Base, Area, Stats, spinner, selection, totals, names);

@@ -41,13 +41,19 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data,
 // Chunk messages (at most 65,536) and count their texts; the calling thread walks
 // the locations, counts the headers in the walk's order (so the results are those
 // of the walk on one thread) and loads the chunk it needs next itself when no
-// reader has begun it. Readers 0: the walk on the calling thread alone.
+// reader has begun it. Readers 0: the walk on the calling thread alone. With
+// Counters, the names of the messages the readers load are counted on that many
+// threads, each owning the keys of one share of the hash range (SplitCounter);
+// 0: on the calling thread.
 struct ScanTuning {
   unsigned Readers = 0;
-  size_t Chunk = 2048;
+  size_t Chunk = 1024;
+  unsigned Counters = 0;
 };
-// The tuning of the program: as many readers as there are processors beside the
-// calling one, at most 6.
+// The tuning of the program, from the processors it may run on: counting
+// threads from 4 processors on (1; 2 from 6 on; 3 from 12 on), and readers for
+// the processors left beside the calling one, at most 8; on 2 or 3 processors,
+// readers only.
 ScanTuning DefaultScanTuning();
 // For tests and measurements: the tuning every ScanBase uses from now on;
 // nullptr goes back to DefaultScanTuning.
@@ -101,6 +107,7 @@ class HeaderCounter {
     uint64_t Message = 0;  // its number in lines_
     std::string FromShown, ToShown, SubjShown;  // when spellings are kept
     std::string Program, System;  // Source
+    uint64_t ProgramHash = 0, SystemHash = 0;
     std::string Pair;             // PairKey, when pairs are counted
     uint64_t PairHash = 0;
   };

@@ -27,12 +27,13 @@ void RawBlock::Release() noexcept {
 }
 
 void* EntryMemory::TakeNewBlock(size_t Size) {
-  // Blocks grow from 4 KiB to 128 KiB, so that small lists stay small, and are
-  // then large blocks, so that large lists take few blocks and few pages; a piece
-  // larger than that gets a block of its own.
+  // Blocks double from 4 KiB up to a large block, so that small lists stay
+  // small (and on small pages), and are then large blocks, so that large lists
+  // take few blocks and few pages; a piece larger than that gets a block of its
+  // own.
   constexpr size_t kFirst = 4096;
-  constexpr size_t kSmallBlocks = 6;
-  size_t block = blocks_.size() >= kSmallBlocks ? RawBlock::kLargeBlock : kFirst << blocks_.size();
+  const size_t block0 = blocks_.size() < 16 ? kFirst << blocks_.size() : RawBlock::kLargeBlock;
+  size_t block = std::min(block0, RawBlock::kLargeBlock);
   if (block < Size) block = Size;
   blocks_.emplace_back(block);
   char* at = blocks_.back().data();
@@ -205,7 +206,8 @@ std::string PairKey(std::string_view From, std::string_view To) {
 bool SplitPairKey(std::string_view Key, std::string_view& From, std::string_view& To) {
   if (Key.size() < 4) return false;
   uint32_t n = 0;
-  for (int i = 0; i < 4; ++i) n |= static_cast<uint32_t>(static_cast<unsigned char>(Key[static_cast<size_t>(i)])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    n |= static_cast<uint32_t>(static_cast<unsigned char>(Key[static_cast<size_t>(i)])) << (8 * i);
   if (n > Key.size() - 4) return false;
   From = Key.substr(4, n);
   To = Key.substr(4 + n);

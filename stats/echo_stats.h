@@ -55,9 +55,11 @@ struct KeyRef {
 // whole large pages, aligned to one, and the system is asked to back them with
 // large pages: an index or list of many entries is reached at random, and on
 // small pages nearly every look-up also misses the address translation caches.
+// A smaller block stays on small pages, of which only those touched take memory
+// (a large page takes its whole size once touched).
 class RawBlock {
  public:
-  static constexpr size_t kLargeBlock = size_t{1} << 20;
+  static constexpr size_t kLargeBlock = size_t{2} << 20;  // the large page of the usual systems
   RawBlock() = default;
   // At least Bytes bytes (more when rounded up to large pages), aligned at least
   // like max_align_t, contents undefined.
@@ -127,6 +129,15 @@ class EntryMemory {
     next_ += Size;
     left_ -= Size;
     return at;
+  }
+
+  // Takes over Other's blocks (what was taken from them stays where it is);
+  // pieces are still taken from this memory's own current block.
+  void Adopt(EntryMemory&& Other) {
+    for (RawBlock& b : Other.blocks_) blocks_.push_back(std::move(b));
+    Other.blocks_.clear();
+    Other.next_ = nullptr;
+    Other.left_ = 0;
   }
 
  private:
@@ -253,6 +264,41 @@ class KeyedList {
   // Direct access to the order, for re-sorting; the index stays valid because it
   // points at the entries, not at their places.
   Items& Order() { return items_; }
+
+  // Makes this list, which must be empty, of the entries of Parts, whose keys
+  // are distinct from one part to another: Ranks[p][i] places entry i of part p,
+  // the ranks rise within a part and differ between parts, and the entries come
+  // in the order of their ranks. The parts' memory is taken over (twins that a
+  // part holds stay in the memory of their own lists, which must outlive this
+  // one); the parts are left empty. The index is made again on the next look-up.
+  void MergeParts(std::vector<KeyedList>& Parts, const std::vector<std::vector<uint32_t>>& Ranks) {
+    size_t total = 0;
+    for (KeyedList& part : Parts) {
+      total += part.items_.size();
+      part.slotMemory_ = RawBlock();  // the parts' indexes are no longer needed
+      part.slotCount_ = 0;
+    }
+    items_.clear();
+    items_.reserve(total);
+    std::vector<size_t> next(Parts.size(), 0);
+    for (size_t n = 0; n < total; ++n) {
+      size_t best = Parts.size();
+      for (size_t p = 0; p < Parts.size(); ++p)
+        if (next[p] < Parts[p].items_.size() && (best == Parts.size() || Ranks[p][next[p]] < Ranks[best][next[best]]))
+          best = p;
+      items_.push_back(Parts[best].items_[next[best]++]);
+    }
+    for (KeyedList& part : Parts) {
+      memory_.Adopt(std::move(part.memory_));
+      Items().swap(part.items_);
+      part.twinned_ = 0;
+      part.unindexed_ = false;
+    }
+    slotMemory_ = RawBlock();
+    slotCount_ = 0;
+    twinned_ = 0;
+    unindexed_ = !items_.empty();
+  }
 
  private:
   static constexpr size_t kFirstSlots = 16;
@@ -409,6 +455,11 @@ class Spellings {
     const auto it = kept_.find(Key);
     return it == kept_.end() ? Key : std::string_view(it->second);
   }
+  // Takes in the spellings kept in Other, for keys none was kept for here.
+  void Merge(Spellings&& Other) {
+    kept_.merge(Other.kept_);
+    Other.kept_.clear();
+  }
 
  private:
   struct Hash {
@@ -433,10 +484,10 @@ struct EchoStats {
 
   // Filled only for an area that lists them (byprograms, bysystems, bypairs,
   // bytotal, byweekday):
-  NameList Programs;  // the program each message was written with, as written
-  NameList Systems;   // the system each came from, "zone:net/node"
-  NameList Pairs;     // writer and recipient of each, as PairKey
-  NameList Totals;    // each message's writer and its recipient, once each
+  NameList Programs;         // the program each message was written with, as written
+  NameList Systems;          // the system each came from, "zone:net/node"
+  NameList Pairs;            // writer and recipient of each, as PairKey
+  NameList Totals;           // each message's writer and its recipient, once each
   int32_t Weekdays[7] = {};  // messages by the day of the week written, Monday first
   // When letter case is ignored, as above: of Pairs' keys and of Totals'.
   Spellings PairSpellings, TotalSpellings;

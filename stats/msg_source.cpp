@@ -1,7 +1,10 @@
 #include "stats/msg_source.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 
+#include "msgbase/line_walk.h"
 #include "support/text.h"
 
 namespace {
@@ -16,7 +19,9 @@ constexpr std::string_view kOrigin = " * Origin:";
 // A line ends at a CR or a zero byte (see MsgBase: an LF right after belongs to it).
 bool IsEnd(unsigned char C) { return C == kCR || C == 0; }
 
-bool StartsWith(std::string_view S, std::string_view P) { return S.size() >= P.size() && S.substr(0, P.size()) == P; }
+bool StartsWith(std::string_view S, std::string_view P) {
+  return S.size() >= P.size() && S.substr(0, P.size()) == P;
+}
 
 std::string_view Trimmed(std::string_view S) {
   while (!S.empty() && S.front() == ' ') S.remove_prefix(1);
@@ -34,6 +39,35 @@ void AssignProgram(std::string& Out, std::string_view S) {
 
 // An address that names a system: 0/0 in any zone is none.
 bool NamesSystem(const FidoAddr& A) { return A.Net != 0 || A.Node != 0; }
+
+// An address text: the usual exact form at once, any other form as StrToAddr
+// reads it (over A).
+bool ParseAddr(std::string_view S, FidoAddr& A) {
+  return ParseCanonicalAddr(S, A) || StrToAddr(S, A);
+}
+
+// Where the line that ends at Stop begins: just past the last terminator
+// before Stop, or 0. Sixty-four bytes are tested at a time.
+size_t LineStartBefore(const unsigned char* P, size_t Stop) {
+  while (Stop >= 64) {
+    const uint64_t m = linewalk::EndMask64(P + Stop - 64);
+    if (m != 0) return Stop - 64 + static_cast<size_t>(63 - std::countl_zero(m)) + 1;
+    Stop -= 64;
+  }
+  while (Stop > 0 && !IsEnd(P[Stop - 1])) --Stop;
+  return Stop;
+}
+
+// Where the line from At ends: its terminator's place, or N.
+size_t LineEndFrom(const unsigned char* P, size_t At, size_t N) {
+  while (At + 64 <= N) {
+    const uint64_t m = linewalk::EndMask64(P + At);
+    if (m != 0) return At + static_cast<size_t>(std::countr_zero(m));
+    At += 64;
+  }
+  while (At < N && !IsEnd(P[At])) ++At;
+  return At;
+}
 
 }  // namespace
 
@@ -56,10 +90,27 @@ bool OriginAddress(std::string_view Line, FidoAddr& Addr) {
   if (open == std::string_view::npos) return false;
   std::string_view inside = Line.substr(open + 1);
   inside = Trimmed(inside.substr(0, inside.find(')')));
-  return StrToAddr(inside, Addr);
+  return ParseAddr(inside, Addr);
 }
 
-std::string SystemText(const FidoAddr& A) { return AddrToStr3D(A); }
+void SystemText(const FidoAddr& A, std::string& Out) {
+  Out.clear();
+  const auto number = [&Out](int16_t V) {
+    char b[8];  // "-32768" is the longest
+    Out.append(b, std::to_chars(b, b + sizeof b, V).ptr);
+  };
+  number(A.Zone);
+  Out += ':';
+  number(A.Net);
+  Out += '/';
+  number(A.Node);
+}
+
+std::string SystemText(const FidoAddr& A) {
+  std::string s;
+  SystemText(A, s);
+  return s;
+}
 
 void SourceReader::Begin(MsgBase::LineSink* Inner) {
   inner_ = Inner;
@@ -85,7 +136,7 @@ void SourceReader::Kludge(std::string_view Line) {
     std::string_view value = Trimmed(Line.substr(kMsgId.size()));
     value = value.substr(0, value.find(' '));
     FidoAddr a;
-    if (StrToAddr(value, a) && NamesSystem(a)) {
+    if (ParseAddr(value, a) && NamesSystem(a)) {
       hasMsgId_ = true;
       msgId_ = a;
     }
@@ -126,8 +177,7 @@ void SourceReader::LastLines(std::string_view Text) {
     } else if (IsEnd(p[stop - 1])) {
       stop -= 1;
     }
-    size_t start = stop;
-    while (start > 0 && !IsEnd(p[start - 1])) --start;
+    size_t start = LineStartBefore(p, stop);
     // An LF right after the terminator before belongs to that one.
     if (start > 0 && start < stop && p[start] == kLF) ++start;
     const std::string_view line = Text.substr(start, std::min(stop - start, kMaxText));
@@ -149,8 +199,7 @@ void SourceReader::Lines(std::string_view Text) {
   const auto* p = reinterpret_cast<const unsigned char*>(Text.data());
   size_t at = 0;
   while (kludges_ && at < Text.size()) {
-    size_t e = at;
-    while (e < Text.size() && !IsEnd(p[e])) ++e;
+    const size_t e = LineEndFrom(p, at, Text.size());
     Kludge(Text.substr(at, std::min(e - at, kMaxText)));
     at = e + 1;
     if (at < Text.size() && p[at] == kLF) ++at;
@@ -165,7 +214,7 @@ bool SourceReader::Take(MsgSource& Out) const {
     } else if (hasTear_ && !tear_.empty()) {
       Out.Program = tear_;
     } else {
-      Out.Program = kUnknownSource;
+      Out.Program.assign(kUnknownSource);
     }
   }
   if (!wants_.System) return true;
@@ -173,19 +222,20 @@ bool SourceReader::Take(MsgSource& Out) const {
     // Parts the origin line leaves out come from the MSGID.
     FidoAddr a = hasMsgId_ ? msgId_ : FidoAddr{};
     if (OriginAddress(origin_, a) && NamesSystem(a)) {
-      Out.System = SystemText(a);
+      SystemText(a, Out.System);
       return true;
     }
   }
   if (hasMsgId_) {
-    Out.System = SystemText(msgId_);
+    SystemText(msgId_, Out.System);
     return true;
   }
   Out.System.clear();
   return false;
 }
 
-void ReadTextWithSource(MsgBase& Base, MsgBase::LineSink& Sink, SourceReader& Reader, MsgSource& Source) {
+void ReadTextWithSource(MsgBase& Base, MsgBase::LineSink& Sink, SourceReader& Reader,
+                        MsgSource& Source) {
   if (!Reader.Wants().Any()) {
     Base.ForEachLine(Sink);
     return;
@@ -195,7 +245,11 @@ void ReadTextWithSource(MsgBase& Base, MsgBase::LineSink& Sink, SourceReader& Re
   if (!Reader.Take(Source)) {
     FidoAddr a;
     Base.GetOrigAddr(a);
-    Source.System = NamesSystem(a) ? SystemText(a) : std::string(kUnknownSource);
+    if (NamesSystem(a)) {
+      SystemText(a, Source.System);
+    } else {
+      Source.System.assign(kUnknownSource);
+    }
   }
   Reader.Begin(nullptr);
 }

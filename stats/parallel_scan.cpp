@@ -1,6 +1,7 @@
 #include "stats/parallel_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -37,10 +38,22 @@ struct alignas(kCacheLine) Chunk {
   };
   std::vector<Loaded> Msgs;
   std::string Names;
+  // With shares (KeyShares): the keys of each share, of each field.
+  std::vector<std::array<std::vector<SharedKey>, kSharedFields>> Shares;
+  uint32_t First = 0;  // the walk's number of its first message, once delivered
   bool Ready = false;  // loaded (guarded by the pool's mutex)
+  unsigned Left = 0;   // counting threads yet to count it (guarded by the pool's mutex)
 
   // Room for Count messages, taken before the chunk is first used.
   void Reserve(size_t Count);
+  // Share S of its keys.
+  ChunkShare Share(unsigned S) const {
+    ChunkShare c;
+    for (size_t f = 0; f < kSharedFields; ++f) c.Keys[f] = &Shares[S][f];
+    c.Names = Names.data();
+    c.First = First;
+    return c;
+  }
 };
 
 // Room taken for the names of a chunk's messages, per message.
@@ -61,17 +74,24 @@ void Chunk::Reserve(size_t Count) {
 class alignas(kCacheLine) ChunkLoader {
  public:
   ChunkLoader(std::unique_ptr<MsgBase> Reader, const MessageSelection& Selection, const NameRules* Names,
-              const SourceWants& Sources)
+              const SourceWants& Sources, KeyShares* Shares)
       : reader_(std::move(Reader)), selection_(&Selection), sources_(Sources) {
     if (Names != nullptr) {
       names_.emplace(*Names);
       keyed_ = Names->IgnoreCase;
+    }
+    if (Shares != nullptr && Shares->Shares() > 0) {
+      shares_ = Shares->Shares();
+      for (size_t f = 0; f < kSharedFields; ++f) counts_[f] = Shares->Counts(f);
     }
   }
 
   void Load(Chunk& C) {
     C.Msgs.clear();
     C.Names.clear();
+    if (C.Shares.size() != shares_) C.Shares.resize(shares_);
+    for (auto& share : C.Shares)
+      for (std::vector<SharedKey>& keys : share) keys.clear();
     C.Reserve(C.Locs.size());
     MsgBase& r = *reader_;
     for (const int32_t loc : C.Locs) {
@@ -99,6 +119,7 @@ class alignas(kCacheLine) ChunkLoader {
           m.SystemLen = static_cast<uint32_t>(source_.System.size());
           C.Names.append(source_.Program).append(source_.System);
         }
+        if (shares_ > 0) Share(C, m, static_cast<uint32_t>(C.Msgs.size()));
         C.Msgs.push_back(m);
       }
       r.CloseMsg();
@@ -126,8 +147,83 @@ class alignas(kCacheLine) ChunkLoader {
     }
   }
 
+  // The counted keys of message M (the chunk's message Index), each in its share.
+  void Share(Chunk& C, const Chunk::Loaded& M, uint32_t Index) {
+    constexpr uint32_t kSpace = SharedKey::kSpace;
+    // The names as shown, then their keys when they have keys of their own,
+    // then the program and the system (see Deliver).
+    const uint32_t shownAt[3] = {M.NamesAt, M.NamesAt + M.FromLen, M.NamesAt + M.FromLen + M.ToLen};
+    const uint32_t shownLength[3] = {M.FromLen, M.ToLen, M.SubjLen};
+    uint32_t keyAt[3] = {shownAt[0], shownAt[1], shownAt[2]};
+    uint32_t keyLength[3] = {M.FromLen, M.ToLen, M.SubjLen};
+    uint32_t after = shownAt[2] + M.SubjLen;
+    if (M.Keyed) {
+      keyAt[0] = after;
+      keyAt[1] = keyAt[0] + M.FromKeyLen;
+      keyAt[2] = keyAt[1] + M.ToKeyLen;
+      keyLength[0] = M.FromKeyLen;
+      keyLength[1] = M.ToKeyLen;
+      keyLength[2] = M.SubjKeyLen;
+      after = keyAt[2] + M.SubjKeyLen;
+    }
+    // A name counts as a space when it is empty.
+    const auto put = [&](size_t Field, uint32_t Slot, uint32_t At, uint32_t Length, uint32_t ShownAt,
+                         uint32_t ShownLength, bool Counted) {
+      SharedKey k;
+      if (Counted && Length == 0) At = kSpace;
+      if (Counted && ShownLength == 0) ShownAt = kSpace;
+      const std::string_view key =
+          At == kSpace ? std::string_view(" ") : std::string_view(C.Names.data() + At, Length);
+      k.Hash = KeyHash(key);
+      k.Place = 2 * Index + Slot;
+      k.At = At;
+      k.Length = Length;
+      k.ShownAt = ShownAt;
+      k.ShownLength = ShownLength;
+      if (Field == kShareFrom) {
+        k.TextSize = M.TextSize;
+        k.Lines = M.Lines;
+        k.Quoted = M.Quoted;
+      }
+      C.Shares[KeyShares::ShareOf(k.Hash, shares_)][Field].push_back(k);
+    };
+    for (size_t f = kShareFrom; f <= kShareSubj; ++f)
+      if (counts_[f]) put(f, 0, keyAt[f], keyLength[f], shownAt[f], shownLength[f], true);
+    if (counts_[kShareProgram]) put(kShareProgram, 0, after, M.ProgramLen, after, M.ProgramLen, false);
+    if (counts_[kShareSystem]) {
+      const uint32_t at = after + M.ProgramLen;
+      put(kShareSystem, 0, at, M.SystemLen, at, M.SystemLen, false);
+    }
+    if (counts_[kShareTotal]) {
+      put(kShareTotal, 0, keyAt[0], keyLength[0], shownAt[0], shownLength[0], true);
+      put(kShareTotal, 1, keyAt[1], keyLength[1], shownAt[1], shownLength[1], true);
+    }
+    if (counts_[kSharePair]) {
+      // The pair's key (and its spelling) made of the names as counted, after
+      // everything else.
+      const auto counted = [&C](uint32_t At, uint32_t Length) {
+        return Length == 0 ? std::string_view(" ") : std::string_view(C.Names.data() + At, Length);
+      };
+      PairKey(counted(keyAt[0], keyLength[0]), counted(keyAt[1], keyLength[1]), pair_);
+      const auto pairAt = static_cast<uint32_t>(C.Names.size());
+      const auto pairLength = static_cast<uint32_t>(pair_.size());
+      C.Names.append(pair_);
+      uint32_t shownPairAt = pairAt, shownPairLength = pairLength;
+      if (M.Keyed) {
+        PairKey(counted(shownAt[0], shownLength[0]), counted(shownAt[1], shownLength[1]), pair_);
+        shownPairAt = static_cast<uint32_t>(C.Names.size());
+        shownPairLength = static_cast<uint32_t>(pair_.size());
+        C.Names.append(pair_);
+      }
+      put(kSharePair, 0, pairAt, pairLength, shownPairAt, shownPairLength, false);
+    }
+  }
+
   std::unique_ptr<MsgBase> reader_;
   const MessageSelection* selection_;
+  unsigned shares_ = 0;  // the shares the keys go to; 0: none
+  bool counts_[kSharedFields] = {};
+  std::string pair_;  // a pair's key, its memory reused
   CountedMsg m_;  // the memory of its names reused from one message to the next
   SourceReader sources_;
   MsgSource source_;
@@ -145,20 +241,28 @@ void Deliver(const Chunk& C, LoadedSink& Sink) {
     m.TextSize = l.TextSize;
     m.Lines = l.Lines;
     m.Quoted = l.Quoted;
-    const char* at = names + l.NamesAt;
-    m.From = std::string_view(at, l.FromLen);
-    m.To = std::string_view(at += l.FromLen, l.ToLen);
-    m.Subj = std::string_view(at += l.ToLen, l.SubjLen);
-    at += l.SubjLen;
+    // Each view is made once from the record and stored once: a view copied
+    // from another field just stored would be read back before the store left
+    // the store buffer.
+    const char* const from = names + l.NamesAt;
+    const char* const to = from + l.FromLen;
+    const char* const subj = to + l.ToLen;
+    const char* at = subj + l.SubjLen;
+    m.From = std::string_view(from, l.FromLen);
+    m.To = std::string_view(to, l.ToLen);
+    m.Subj = std::string_view(subj, l.SubjLen);
     if (l.Keyed) {
-      m.FromKey = std::string_view(at, l.FromKeyLen);
-      m.ToKey = std::string_view(at += l.FromKeyLen, l.ToKeyLen);
-      m.SubjKey = std::string_view(at += l.ToKeyLen, l.SubjKeyLen);
-      at += l.SubjKeyLen;
+      const char* const fromKey = at;
+      const char* const toKey = fromKey + l.FromKeyLen;
+      const char* const subjKey = toKey + l.ToKeyLen;
+      at = subjKey + l.SubjKeyLen;
+      m.FromKey = std::string_view(fromKey, l.FromKeyLen);
+      m.ToKey = std::string_view(toKey, l.ToKeyLen);
+      m.SubjKey = std::string_view(subjKey, l.SubjKeyLen);
     } else {
-      m.FromKey = m.From;
-      m.ToKey = m.To;
-      m.SubjKey = m.Subj;
+      m.FromKey = std::string_view(from, l.FromLen);
+      m.ToKey = std::string_view(to, l.ToLen);
+      m.SubjKey = std::string_view(subj, l.SubjLen);
     }
     m.Program = std::string_view(at, l.ProgramLen);
     m.System = std::string_view(at + l.ProgramLen, l.SystemLen);
@@ -182,10 +286,25 @@ class ReaderThreads {
       stop_ = true;
     }
     work_.notify_all();
+    handedCv_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
   ReaderThreads(const ReaderThreads&) = delete;
   ReaderThreads& operator=(const ReaderThreads&) = delete;
+
+  // Starts a counting thread for each share of Shares while threads can be
+  // had; a share that got none is counted on the walk's thread (CountHere).
+  void StartCounters(KeyShares& Shares) {
+    shares_ = &Shares;
+    for (unsigned s = 0; s < Shares.Shares(); ++s) {
+      try {
+        threads_.emplace_back([this, s] { Count(s); });
+      } catch (const std::system_error&) {
+        break;
+      }
+      ++counters_;
+    }
+  }
 
   // Starts one thread per loader from Loaders[First] on while threads can be
   // had; the loaders that got none stay unused. The number started.
@@ -198,7 +317,7 @@ class ReaderThreads {
         break;
       }
     }
-    return threads_.size();
+    return threads_.size() - counters_;
   }
 
   size_t RingSize() const { return ring_.size(); }
@@ -213,6 +332,36 @@ class ReaderThreads {
       published_ = Seq + 1;
     }
     work_.notify_one();
+  }
+
+  // Chunk Seq, delivered, goes to the counting threads (with no share: nothing
+  // to count, and its place is free again); the shares without a thread are
+  // counted here.
+  void Hand(uint64_t Seq) {
+    Chunk& c = At(Seq);
+    {
+      std::lock_guard<std::mutex> l(m_);
+      c.Left = counters_;
+      handed_ = Seq + 1;
+      if (counters_ == 0) freed_ = Seq + 1;
+    }
+    if (counters_ > 0) handedCv_.notify_all();
+    CountHere(c);
+  }
+  // The shares of C that have no thread, counted on this one.
+  void CountHere(const Chunk& C) {
+    if (shares_ == nullptr) return;
+    for (unsigned s = counters_; s < shares_->Shares(); ++s) shares_->CountShare(s, C.Share(s));
+  }
+  // Chunks whose places are free again: counted by every counting thread.
+  uint64_t Freed() {
+    std::lock_guard<std::mutex> l(m_);
+    return freed_;
+  }
+  // Waits until more than Freed chunks are free.
+  void WaitFreed(uint64_t Freed) {
+    std::unique_lock<std::mutex> l(m_);
+    freedCv_.wait(l, [&] { return freed_ > Freed; });
   }
 
   // Chunk Seq once it is loaded: loaded here, with Own, when no thread has begun
@@ -247,12 +396,39 @@ class ReaderThreads {
     }
   }
 
+  // A counting thread: share S of every chunk handed, in order, until the end
+  // and the last chunk handed are reached.
+  void Count(unsigned S) {
+    uint64_t next = 0;
+    std::unique_lock<std::mutex> l(m_);
+    for (;;) {
+      handedCv_.wait(l, [&] { return stop_ || next < handed_; });
+      if (next == handed_) return;
+      Chunk& c = At(next);
+      l.unlock();
+      shares_->CountShare(S, c.Share(S));
+      l.lock();
+      ++next;
+      // Chunks are counted in order by each thread, so they are freed in order.
+      if (--c.Left == 0) {
+        freed_ = next;
+        freedCv_.notify_one();
+      }
+    }
+  }
+
   std::vector<Chunk> ring_;
+  KeyShares* shares_ = nullptr;
+  unsigned counters_ = 0;  // counting threads
   std::mutex m_;
   std::condition_variable work_;    // a chunk published, or the end
   std::condition_variable loaded_;  // a chunk loaded
   uint64_t published_ = 0;          // chunks published so far
   uint64_t taken_ = 0;              // chunks taken by a thread so far
+  std::condition_variable handedCv_;  // a chunk handed to the counting threads, or the end
+  std::condition_variable freedCv_;   // a chunk counted by every counting thread
+  uint64_t handed_ = 0;             // chunks handed to the counting threads so far
+  uint64_t freed_ = 0;              // chunks whose places are free again
   bool stop_ = false;
   std::vector<std::thread> threads_;  // last: they use everything above
 };
@@ -277,21 +453,34 @@ bool WalkChunk(MsgBase& Base, size_t Size, Chunk& C) {
 
 }  // namespace
 
-bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize,
-                   const MessageSelection& Selection, LoadedSink& Sink, const NameRules* Names,
-                   const SourceWants& Sources) {
+bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize, const MessageSelection& Selection,
+                   LoadedSink& Sink, const NameRules* Names, const SourceWants& Sources, KeyShares* Shares) {
   std::unique_ptr<MsgBase> first = Base.NewReader();
   if (!first) return false;
   const size_t size = std::clamp<size_t>(ChunkSize, 1, kLargestChunk);
+  if (Shares != nullptr && Shares->Shares() == 0) Shares = nullptr;
 
   std::vector<ChunkLoader> loaders;
-  loaders.emplace_back(std::move(first), Selection, Names, Sources);
+  loaders.emplace_back(std::move(first), Selection, Names, Sources, Shares);
+  uint32_t messages = 0;  // delivered so far
+  // Hands a loaded chunk to the sink, numbering its messages.
+  const auto deliver = [&](Chunk& C) {
+    C.First = messages;
+    messages += static_cast<uint32_t>(C.Msgs.size());
+    Deliver(C, Sink);
+  };
+  // Every share of C counted on this thread.
+  const auto countHere = [&](const Chunk& C) {
+    if (Shares == nullptr) return;
+    for (unsigned s = 0; s < Shares->Shares(); ++s) Shares->CountShare(s, C.Share(s));
+  };
   Chunk head;
-  // The walk from head on, loaded here by the first reader.
+  // The walk from head on, loaded and counted here by the first reader.
   const auto loadHere = [&] {
     do {
       loaders.front().Load(head);
-      Deliver(head, Sink);
+      deliver(head);
+      countHere(head);
     } while (WalkChunk(Base, size, head));
     return true;
   };
@@ -303,19 +492,22 @@ bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize,
   for (unsigned i = 0; i < Readers; ++i) {
     std::unique_ptr<MsgBase> r = Base.NewReader();
     if (!r) break;
-    loaders.emplace_back(std::move(r), Selection, Names, Sources);
+    loaders.emplace_back(std::move(r), Selection, Names, Sources, Shares);
   }
   // Three chunks per reader: one being loaded, one loaded and waiting to be
   // counted, one waiting for a reader.
   ReaderThreads threads(3 * loaders.size(), size);
   if (threads.Start(loaders, 1) == 0) return loadHere();  // no thread to be had
+  if (Shares != nullptr) threads.StartCounters(*Shares);
 
   // The chunks after head go round the ring (chunk Seq of the ring is chunk Seq + 1
-  // of the walk); head itself is loaded here while the threads start.
+  // of the walk); head itself is loaded here while the threads start, and its
+  // keys counted here before any other chunk's. A place of the ring is free again
+  // once its chunk is delivered and counted.
   uint64_t published = 0, delivered = 0;
   bool walking = true;
   const auto publish = [&] {
-    while (walking && published - delivered < threads.RingSize()) {
+    while (walking && published - (Shares != nullptr ? threads.Freed() : delivered) < threads.RingSize()) {
       if (!WalkChunk(Base, SizeOfChunk(published + 1, size), threads.At(published))) {
         walking = false;
         break;
@@ -325,10 +517,17 @@ bool WalkOnReaders(MsgBase& Base, unsigned Readers, size_t ChunkSize,
   };
   publish();
   loaders.front().Load(head);
-  Deliver(head, Sink);
+  deliver(head);
+  countHere(head);
   while (walking || delivered < published) {
     publish();
-    if (delivered < published) Deliver(threads.Take(delivered++, loaders.front()), Sink);
+    if (delivered < published) {
+      deliver(threads.Take(delivered, loaders.front()));
+      threads.Hand(delivered++);
+    } else if (walking) {
+      // Every chunk of the ring delivered, none counted yet.
+      threads.WaitFreed(published - threads.RingSize());
+    }
   }
   return true;
 }

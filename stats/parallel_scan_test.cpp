@@ -602,9 +602,10 @@ struct Mode {
   unsigned Readers;
   size_t Chunk;
   int LineWorkers;
+  unsigned Counters = 0;  // threads counting the names, each a share of the keys
   std::string Name() const {
     return "readers " + std::to_string(Readers) + ", chunk " + std::to_string(Chunk) + ", line workers " +
-           std::to_string(LineWorkers);
+           std::to_string(LineWorkers) + ", counters " + std::to_string(Counters);
   }
 };
 
@@ -612,9 +613,15 @@ std::vector<Mode> Modes() {
   std::vector<Mode> m = {{0, 2048, 2}};
   int k = 0;
   for (const unsigned readers : {1u, 2u, 4u})
-    for (const size_t chunk : {size_t{1}, size_t{3}, size_t{64}, size_t{2048}}) m.push_back({readers, chunk, k++ % 2 ? 0 : 2});
+    for (const size_t chunk : {size_t{1}, size_t{3}, size_t{64}, size_t{2048}}) {
+      m.push_back({readers, chunk, k % 2 ? 0 : 2, static_cast<unsigned>(k % 3 == 0 ? 0 : k % 3 == 1 ? 1 : 3)});
+      ++k;
+    }
   // A chunk size no chunk can take is taken as the largest one.
-  m.push_back({2, SIZE_MAX, 0});
+  m.push_back({2, SIZE_MAX, 0, 2});
+  // A walk that one chunk holds: loaded and its names counted in shares on the
+  // walk's own thread.
+  m.push_back({1, 1 << 16, 0, 4});
   return m;
 }
 
@@ -635,6 +642,7 @@ class ParallelScan : public ::testing::TestWithParam<Case> {
     ScanTuning tuning;
     tuning.Readers = M.Readers;
     tuning.Chunk = M.Chunk;
+    tuning.Counters = M.Counters;
     SetScanTuning(&tuning);
     LinePool::SetLineWorkers(M.LineWorkers);
     AreaDef area("Area.Tag");

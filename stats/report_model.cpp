@@ -110,8 +110,8 @@ const Spellings& NoSpellings() {
 // Writer and recipient of a pair, as its row shows them: "writer -> recipient".
 TopList PairTop(const NameList& List, int32_t Limit, const Spellings& Spelled, bool Decoded) {
   const NameForm raw{NoSpellings(), Decoded};
-  TopList t = CountTop("pairs", "Toplist of pairs", "From -> To", Column("messages", "Msgs", ColumnKind::Count),
-                       List, Limit, raw);
+  TopList t = CountTop("pairs", "Toplist of pairs", "From -> To",
+                       Column("messages", "Msgs", ColumnKind::Count), List, Limit, raw);
   for (ReportRow& row : t.Rows) {
     std::string_view from, to;
     const std::string_view key = row.Name;
@@ -122,26 +122,71 @@ TopList PairTop(const NameList& List, int32_t Limit, const Spellings& Spelled, b
   return t;
 }
 
+// The message count of each entry of Stats.Sizes: the writer of the same key.
+// The scan adds both at once, so that entry i of one is entry i of the other;
+// tables filled otherwise are matched by their keys.
+std::vector<int64_t> SizeMessages(const EchoStats& Stats) {
+  std::vector<int64_t> out(Stats.Sizes.size(), 0);
+  bool aligned = Stats.Sizes.size() == Stats.Writers.size();
+  for (size_t i = 0; aligned && i < out.size(); ++i) {
+    aligned = Stats.Sizes[i].Name == Stats.Writers[i].Name;
+    out[i] = Stats.Writers[i].Count;
+  }
+  if (aligned) return out;
+  std::unordered_map<std::string_view, int64_t> messages;
+  for (const NameCount* w : Stats.Writers) messages.emplace(w->Name, w->Count);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto it = messages.find(Stats.Sizes[i].Name);
+    out[i] = it == messages.end() ? 0 : it->second;
+  }
+  return out;
+}
+
+std::vector<size_t> QuoterOrder(const EchoStats& Stats, const std::vector<int64_t>& Messages,
+                                size_t Limit, int32_t Least, size_t* Entries) {
+  struct Candidate {
+    size_t At;
+    int64_t Quoted, Lines, Messages;
+  };
+  std::vector<Candidate> found;
+  for (size_t i = 0; i < Stats.Sizes.size(); ++i) {
+    const SizeStat& e = Stats.Sizes[i];
+    if (e.Quoted > 0 && e.Lines > 0 && Messages[i] >= Least)
+      found.push_back({i, e.Quoted, e.Lines, Messages[i]});
+  }
+  if (Entries != nullptr) *Entries = found.size();
+  const size_t rows = std::min(Limit, found.size());
+  std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(rows), found.end(),
+                    [](const Candidate& a, const Candidate& b) {
+                      // Shares compared exactly: a.Quoted / a.Lines against b.Quoted / b.Lines.
+                      const int64_t x = a.Quoted * b.Lines, y = b.Quoted * a.Lines;
+                      if (x != y) return x > y;
+                      if (a.Messages != b.Messages) return a.Messages > b.Messages;
+                      return a.At < b.At;
+                    });
+  std::vector<size_t> out;
+  for (size_t k = 0; k < rows; ++k) out.push_back(found[k].At);
+  return out;
+}
+
 TopList QuoterTop(const EchoStats& Stats, int32_t Limit, int32_t Least, const NameForm& Form) {
   TopList t;
   t.Id = "quoters";
   t.Title = "Toplist of quoters";
   t.NameTitle = "Name";
-  t.Columns = {Column("messages", "Msgs", ColumnKind::Count), Column("quoted", "Q %", ColumnKind::Share)};
+  t.Columns = {Column("messages", "Msgs", ColumnKind::Count),
+               Column("quoted", "Q %", ColumnKind::Share)};
   t.HasBar = true;
   t.BarTitle = "->";
   t.Limit = Limit;
-  const std::vector<size_t> all = QuoterEntries(Stats, Stats.Sizes.size(), Least);
-  t.Entries = all.size();
-  std::unordered_map<std::string_view, int64_t> messages;
-  for (const NameCount* w : Stats.Writers) messages.emplace(w->Name, w->Count);
+  const std::vector<int64_t> messages = SizeMessages(Stats);
   int32_t rank = 0;
-  for (size_t k = 0; k < all.size() && k < LimitOf(Limit); ++k) {
-    const SizeStat& e = Stats.Sizes[all[k]];
+  for (size_t i : QuoterOrder(Stats, messages, LimitOf(Limit), Least, &t.Entries)) {
+    const SizeStat& e = Stats.Sizes[i];
     ReportRow row;
     row.Rank = ++rank;
     Form.Fill(row, e.Name);
-    row.Cells = {ReportCell{messages[e.Name], 0}, ReportCell{e.Quoted, e.Lines}};
+    row.Cells = {ReportCell{messages[i], 0}, ReportCell{e.Quoted, e.Lines}};
     // The share in hundredths of a per cent: enough for a bar of any width here.
     row.Bar = int64_t{e.Quoted} * 10000 / e.Lines;
     t.Rows.push_back(std::move(row));
@@ -228,32 +273,7 @@ std::string NameAsUtf8(const ReportRow& Row, Charset Set) {
 }
 
 std::vector<size_t> QuoterEntries(const EchoStats& Stats, size_t Limit, int32_t Least) {
-  std::unordered_map<std::string_view, int64_t> messages;
-  messages.reserve(Stats.Writers.size());
-  for (const NameCount* w : Stats.Writers) messages.emplace(w->Name, w->Count);
-  struct Candidate {
-    size_t At;
-    int64_t Quoted, Lines, Messages;
-  };
-  std::vector<Candidate> found;
-  for (size_t i = 0; i < Stats.Sizes.size(); ++i) {
-    const SizeStat& e = Stats.Sizes[i];
-    const auto it = messages.find(e.Name);
-    const int64_t n = it == messages.end() ? 0 : it->second;
-    if (e.Quoted > 0 && e.Lines > 0 && n >= Least) found.push_back({i, e.Quoted, e.Lines, n});
-  }
-  const size_t rows = std::min(Limit, found.size());
-  std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(rows), found.end(),
-                    [](const Candidate& a, const Candidate& b) {
-                      // Shares compared exactly: a.Quoted / a.Lines against b.Quoted / b.Lines.
-                      const int64_t x = a.Quoted * b.Lines, y = b.Quoted * a.Lines;
-                      if (x != y) return x > y;
-                      if (a.Messages != b.Messages) return a.Messages > b.Messages;
-                      return a.At < b.At;
-                    });
-  std::vector<size_t> out;
-  for (size_t k = 0; k < rows; ++k) out.push_back(found[k].At);
-  return out;
+  return QuoterOrder(Stats, SizeMessages(Stats), Limit, Least, nullptr);
 }
 
 const std::string& SectionId(const ReportSection& S) {
@@ -284,7 +304,8 @@ ReportModel BuildReport(const AreaDef& Area, const EchoStats& Stats) {
         NameTop("recipients", "Toplist of readers", Stats.Recipients, Area.ByTo, recipients));
   if (Area.BySize > 0) m.Sections.emplace_back(SizeTop(Stats.Sizes, Area.BySize, writers));
   if (Area.BySubjects > 0) m.Sections.emplace_back(SubjectTop(Stats.Subjects, Area.BySubjects, subjects));
-  if (Area.ByQuoters > 0) m.Sections.emplace_back(QuoterTop(Stats, Area.ByQuoters, Area.ByQuotersMin, writers));
+  if (Area.ByQuoters > 0)
+    m.Sections.emplace_back(QuoterTop(Stats, Area.ByQuoters, Area.ByQuotersMin, writers));
   const NameForm texts{NoSpellings(), false};
   if (Area.ByPrograms > 0)
     m.Sections.emplace_back(CountTop("programs", "Toplist of programs", "Program",
@@ -294,11 +315,12 @@ ReportModel BuildReport(const AreaDef& Area, const EchoStats& Stats) {
     m.Sections.emplace_back(CountTop("systems", "Toplist of systems", "System",
                                      Column("messages", "Msgs", ColumnKind::Count), Stats.Systems,
                                      Area.BySystems, texts));
-  if (Area.ByPairs > 0) m.Sections.emplace_back(PairTop(Stats.Pairs, Area.ByPairs, Stats.PairSpellings, Area.Decode));
+  if (Area.ByPairs > 0)
+    m.Sections.emplace_back(PairTop(Stats.Pairs, Area.ByPairs, Stats.PairSpellings, Area.Decode));
   if (Area.ByTotal > 0)
     m.Sections.emplace_back(CountTop("total", "Toplist by total", "Name",
-                                     Column("total", "Total", ColumnKind::Count), Stats.Totals, Area.ByTotal,
-                                     NameForm{Stats.TotalSpellings, Area.Decode}));
+                                     Column("total", "Total", ColumnKind::Count), Stats.Totals,
+                                     Area.ByTotal, NameForm{Stats.TotalSpellings, Area.Decode}));
   if (Area.ByDays) m.Sections.emplace_back(DayChart(Stats.Days));
   if (Area.ByWeekday) m.Sections.emplace_back(WeekdayChart(Stats.Weekdays));
   if (Area.ByTime) m.Sections.emplace_back(HourChart(Stats.Hours));

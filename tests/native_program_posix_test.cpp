@@ -143,6 +143,11 @@ TEST_F(NativeProgram, ExitStatus) {
        "No address or postdir defined."},
       {"summary cannot be written", "summary nodir/s.txt\n" + good, 2,
        "Unable to create summary file."},
+      {"web page cannot be written, the report still is",
+       "define a\npath msg good\nout a.txt\nhtml nodir/a.html\nend\n", 2,
+       "[A]... done.\r\nUnable to create html file."},
+      {"summary's JSON file cannot be written", "summaryjson nodir/s.json\n" + good, 2,
+       "Unable to create json file."},
   };
   for (const Case& c : cases) {
     e2e::TempDir dir;
