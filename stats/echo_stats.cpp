@@ -206,7 +206,8 @@ std::string PairKey(std::string_view From, std::string_view To) {
 bool SplitPairKey(std::string_view Key, std::string_view& From, std::string_view& To) {
   if (Key.size() < 4) return false;
   uint32_t n = 0;
-  for (int i = 0; i < 4; ++i) n |= static_cast<uint32_t>(static_cast<unsigned char>(Key[static_cast<size_t>(i)])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    n |= static_cast<uint32_t>(static_cast<unsigned char>(Key[static_cast<size_t>(i)])) << (8 * i);
   if (n > Key.size() - 4) return false;
   From = Key.substr(4, n);
   To = Key.substr(4 + n);

@@ -484,10 +484,10 @@ struct EchoStats {
 
   // Filled only for an area that lists them (byprograms, bysystems, bypairs,
   // bytotal, byweekday):
-  NameList Programs;  // the program each message was written with, as written
-  NameList Systems;   // the system each came from, "zone:net/node"
-  NameList Pairs;     // writer and recipient of each, as PairKey
-  NameList Totals;    // each message's writer and its recipient, once each
+  NameList Programs;         // the program each message was written with, as written
+  NameList Systems;          // the system each came from, "zone:net/node"
+  NameList Pairs;            // writer and recipient of each, as PairKey
+  NameList Totals;           // each message's writer and its recipient, once each
   int32_t Weekdays[7] = {};  // messages by the day of the week written, Monday first
   // When letter case is ignored, as above: of Pairs' keys and of Totals'.
   Spellings PairSpellings, TotalSpellings;

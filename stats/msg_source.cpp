@@ -19,7 +19,9 @@ constexpr std::string_view kOrigin = " * Origin:";
 // A line ends at a CR or a zero byte (see MsgBase: an LF right after belongs to it).
 bool IsEnd(unsigned char C) { return C == kCR || C == 0; }
 
-bool StartsWith(std::string_view S, std::string_view P) { return S.size() >= P.size() && S.substr(0, P.size()) == P; }
+bool StartsWith(std::string_view S, std::string_view P) {
+  return S.size() >= P.size() && S.substr(0, P.size()) == P;
+}
 
 std::string_view Trimmed(std::string_view S) {
   while (!S.empty() && S.front() == ' ') S.remove_prefix(1);
@@ -40,7 +42,9 @@ bool NamesSystem(const FidoAddr& A) { return A.Net != 0 || A.Node != 0; }
 
 // An address text: the usual exact form at once, any other form as StrToAddr
 // reads it (over A).
-bool ParseAddr(std::string_view S, FidoAddr& A) { return ParseCanonicalAddr(S, A) || StrToAddr(S, A); }
+bool ParseAddr(std::string_view S, FidoAddr& A) {
+  return ParseCanonicalAddr(S, A) || StrToAddr(S, A);
+}
 
 // Where the line that ends at Stop begins: just past the last terminator
 // before Stop, or 0. Sixty-four bytes are tested at a time.
@@ -230,7 +234,8 @@ bool SourceReader::Take(MsgSource& Out) const {
   return false;
 }
 
-void ReadTextWithSource(MsgBase& Base, MsgBase::LineSink& Sink, SourceReader& Reader, MsgSource& Source) {
+void ReadTextWithSource(MsgBase& Base, MsgBase::LineSink& Sink, SourceReader& Reader,
+                        MsgSource& Source) {
   if (!Reader.Wants().Any()) {
     Base.ForEachLine(Sink);
     return;

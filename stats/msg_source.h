@@ -60,12 +60,12 @@ class SourceReader final : public MsgBase::LineSink {
 
   MsgBase::LineSink* inner_ = nullptr;
   SourceWants wants_;
-  bool first_ = true;       // the first line is still to come
-  bool kludges_ = true;     // still among the kludge lines at the start
+  bool first_ = true;    // the first line is still to come
+  bool kludges_ = true;  // still among the kludge lines at the start
   bool hasPid_ = false, hasMsgId_ = false, hasTear_ = false, hasOrigin_ = false;
   std::string pid_, tear_;  // their values, as Program would show them
   FidoAddr msgId_;
-  std::string origin_;      // the origin line
+  std::string origin_;  // the origin line
 };
 
 // The pass over the loaded message's text from its text position on: every
@@ -73,7 +73,8 @@ class SourceReader final : public MsgBase::LineSink {
 // Source is read from the same lines, and the base's origin address
 // (GetOrigAddr) is asked for a system the text does not name. Reader's memory
 // is reused from one message to the next.
-void ReadTextWithSource(MsgBase& Base, MsgBase::LineSink& Sink, SourceReader& Reader, MsgSource& Source);
+void ReadTextWithSource(MsgBase& Base, MsgBase::LineSink& Sink, SourceReader& Reader,
+                        MsgSource& Source);
 
 // The parts, for the tests. A tearline is "---" alone or followed by a blank;
 // its program the rest with the blanks around it taken off (empty: none).

@@ -22,7 +22,8 @@ struct SourceCase {
 const std::vector<SourceCase>& SourceCases() {
   static const std::vector<SourceCase> cases = {
       {"PID before the tearline, a point with its node, parentheses in the origin's text",
-       "\x01MSGID: 2:5020/1.5 1a2b\r\x01PID: GoldED+ 1.1\rHi\r--- Other 2\r * Origin: Home (of me) (2:5020/1.5)\r",
+       "\x01MSGID: 2:5020/1.5 1a2b\r\x01PID: GoldED+ 1.1\rHi\r--- Other 2\r * Origin: Home (of me) "
+       "(2:5020/1.5)\r",
        "GoldED+ 1.1", "2:5020/1"},
       {"tearline only", "Hi\r--- hpt/lnx 1.9\r", "hpt/lnx 1.9", ""},
       {"neither", "Hi\r", "unknown", ""},
@@ -35,15 +36,19 @@ const std::vector<SourceCase>& SourceCases() {
       {"a PID after the kludge lines", "Hi\rthere\r\x01PID: Late\r--- T\r", "T", ""},
       {"the first PID", "\x01PID: One\r\x01PID: Two\r", "One", ""},
       {"the origin's last parentheses", " * Origin: A (b) c (2:5020/7)\r", "unknown", "2:5020/7"},
-      {"an origin cut before its closing parenthesis", " * Origin: cut (2:5020/8", "unknown", "2:5020/8"},
+      {"an origin cut before its closing parenthesis", " * Origin: cut (2:5020/8", "unknown",
+       "2:5020/8"},
       {"an origin without an address: the MSGID",
        "\x01MSGID: 2:5020/9.1 abc\rx\r * Origin: nothing (here)\r", "unknown", "2:5020/9"},
-      {"an origin's parts from the MSGID", "\x01MSGID: 2:5020/9 abc\r * Origin: x (77)\r", "unknown", "2:5020/77"},
-      {"the last origin line", " * Origin: quoted (1:1/1)\rmore\r * Origin: real (2:2/2)\r", "unknown", "2:2/2"},
+      {"an origin's parts from the MSGID", "\x01MSGID: 2:5020/9 abc\r * Origin: x (77)\r",
+       "unknown", "2:5020/77"},
+      {"the last origin line", " * Origin: quoted (1:1/1)\rmore\r * Origin: real (2:2/2)\r",
+       "unknown", "2:2/2"},
       {"a MSGID with a domain", "\x01MSGID: 2:5020/10@fidonet 1\r", "unknown", "2:5020/10"},
       {"a MSGID of no address", "\x01MSGID: <abc@host> 1\r", "unknown", ""},
       {"0/0 names no system", " * Origin: zero (2:0/0)\r", "unknown", ""},
-      {"CR LF and zero bytes end lines", "\x01PID: P\r\n--- T\0 * Origin: o (3:3/3)\r\n"s, "P", "3:3/3"},
+      {"CR LF and zero bytes end lines", "\x01PID: P\r\n--- T\0 * Origin: o (3:3/3)\r\n"s, "P",
+       "3:3/3"},
       {"control characters of a program", "--- A\tB\nC\r", "A?B?C", ""},
       {"a last line without its end", "x\r--- End", "End", ""},
   };
@@ -85,9 +90,9 @@ TEST(MsgSource, ProgramAndSystemFromTheText) {
     for (const size_t at : LineStarts(c.Text)) {
       const std::string head = c.Text.substr(0, at), tail = c.Text.substr(at);
       EXPECT_EQ(Read([&](SourceReader& r) {
-                       if (!head.empty()) r.Lines(head);
-                       r.Lines(tail);
-                     }),
+                  if (!head.empty()) r.Lines(head);
+                  r.Lines(tail);
+                }),
                 want)
           << c.Name << ", split at " << at;
     }
@@ -119,7 +124,7 @@ TEST(Weekdays, DayOfTheWeekMondayFirst) {
     int Want;
   };
   const Case cases[] = {
-      {1, 1, 2024, 0},   {29, 2, 2024, 3}, {1, 3, 2024, 4},  {3, 1, 2027, 6},  {31, 12, 1999, 4},
+      {1, 1, 2024, 0},   {29, 2, 2024, 3}, {1, 3, 2024, 4},  {3, 1, 2027, 6},   {31, 12, 1999, 4},
       {29, 2, 2000, 1},  {1, 3, 1900, 3},  {1, 1, 1980, 1},  {29, 2, 2023, -1}, {29, 2, 1900, -1},
       {31, 4, 2024, -1}, {0, 1, 2024, -1}, {1, 0, 2024, -1}, {1, 13, 2024, -1}, {1, 1, 0, -1},
   };

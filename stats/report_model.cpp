@@ -110,8 +110,8 @@ const Spellings& NoSpellings() {
 // Writer and recipient of a pair, as its row shows them: "writer -> recipient".
 TopList PairTop(const NameList& List, int32_t Limit, const Spellings& Spelled, bool Decoded) {
   const NameForm raw{NoSpellings(), Decoded};
-  TopList t = CountTop("pairs", "Toplist of pairs", "From -> To", Column("messages", "Msgs", ColumnKind::Count),
-                       List, Limit, raw);
+  TopList t = CountTop("pairs", "Toplist of pairs", "From -> To",
+                       Column("messages", "Msgs", ColumnKind::Count), List, Limit, raw);
   for (ReportRow& row : t.Rows) {
     std::string_view from, to;
     const std::string_view key = row.Name;
@@ -142,8 +142,8 @@ std::vector<int64_t> SizeMessages(const EchoStats& Stats) {
   return out;
 }
 
-std::vector<size_t> QuoterOrder(const EchoStats& Stats, const std::vector<int64_t>& Messages, size_t Limit,
-                                int32_t Least, size_t* Entries) {
+std::vector<size_t> QuoterOrder(const EchoStats& Stats, const std::vector<int64_t>& Messages,
+                                size_t Limit, int32_t Least, size_t* Entries) {
   struct Candidate {
     size_t At;
     int64_t Quoted, Lines, Messages;
@@ -151,7 +151,8 @@ std::vector<size_t> QuoterOrder(const EchoStats& Stats, const std::vector<int64_
   std::vector<Candidate> found;
   for (size_t i = 0; i < Stats.Sizes.size(); ++i) {
     const SizeStat& e = Stats.Sizes[i];
-    if (e.Quoted > 0 && e.Lines > 0 && Messages[i] >= Least) found.push_back({i, e.Quoted, e.Lines, Messages[i]});
+    if (e.Quoted > 0 && e.Lines > 0 && Messages[i] >= Least)
+      found.push_back({i, e.Quoted, e.Lines, Messages[i]});
   }
   if (Entries != nullptr) *Entries = found.size();
   const size_t rows = std::min(Limit, found.size());
@@ -173,7 +174,8 @@ TopList QuoterTop(const EchoStats& Stats, int32_t Limit, int32_t Least, const Na
   t.Id = "quoters";
   t.Title = "Toplist of quoters";
   t.NameTitle = "Name";
-  t.Columns = {Column("messages", "Msgs", ColumnKind::Count), Column("quoted", "Q %", ColumnKind::Share)};
+  t.Columns = {Column("messages", "Msgs", ColumnKind::Count),
+               Column("quoted", "Q %", ColumnKind::Share)};
   t.HasBar = true;
   t.BarTitle = "->";
   t.Limit = Limit;
@@ -302,7 +304,8 @@ ReportModel BuildReport(const AreaDef& Area, const EchoStats& Stats) {
         NameTop("recipients", "Toplist of readers", Stats.Recipients, Area.ByTo, recipients));
   if (Area.BySize > 0) m.Sections.emplace_back(SizeTop(Stats.Sizes, Area.BySize, writers));
   if (Area.BySubjects > 0) m.Sections.emplace_back(SubjectTop(Stats.Subjects, Area.BySubjects, subjects));
-  if (Area.ByQuoters > 0) m.Sections.emplace_back(QuoterTop(Stats, Area.ByQuoters, Area.ByQuotersMin, writers));
+  if (Area.ByQuoters > 0)
+    m.Sections.emplace_back(QuoterTop(Stats, Area.ByQuoters, Area.ByQuotersMin, writers));
   const NameForm texts{NoSpellings(), false};
   if (Area.ByPrograms > 0)
     m.Sections.emplace_back(CountTop("programs", "Toplist of programs", "Program",
@@ -312,11 +315,12 @@ ReportModel BuildReport(const AreaDef& Area, const EchoStats& Stats) {
     m.Sections.emplace_back(CountTop("systems", "Toplist of systems", "System",
                                      Column("messages", "Msgs", ColumnKind::Count), Stats.Systems,
                                      Area.BySystems, texts));
-  if (Area.ByPairs > 0) m.Sections.emplace_back(PairTop(Stats.Pairs, Area.ByPairs, Stats.PairSpellings, Area.Decode));
+  if (Area.ByPairs > 0)
+    m.Sections.emplace_back(PairTop(Stats.Pairs, Area.ByPairs, Stats.PairSpellings, Area.Decode));
   if (Area.ByTotal > 0)
     m.Sections.emplace_back(CountTop("total", "Toplist by total", "Name",
-                                     Column("total", "Total", ColumnKind::Count), Stats.Totals, Area.ByTotal,
-                                     NameForm{Stats.TotalSpellings, Area.Decode}));
+                                     Column("total", "Total", ColumnKind::Count), Stats.Totals,
+                                     Area.ByTotal, NameForm{Stats.TotalSpellings, Area.Decode}));
   if (Area.ByDays) m.Sections.emplace_back(DayChart(Stats.Days));
   if (Area.ByWeekday) m.Sections.emplace_back(WeekdayChart(Stats.Weekdays));
   if (Area.ByTime) m.Sections.emplace_back(HourChart(Stats.Hours));

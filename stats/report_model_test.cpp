@@ -157,11 +157,12 @@ TEST(ReportModel, MoreSectionsInTheirOrderWithTheFirstSpellings) {
     if (const auto* list = std::get_if<TopList>(&s))
       for (const ReportColumn& c : list->Columns) keys.push_back(list->Id + "." + c.Key);
   }
-  EXPECT_EQ(ids, (std::vector<std::string>{"writers", "sizes", "quoters", "programs", "systems", "pairs", "total",
-                                           "days", "weekdays", "hours"}));
-  EXPECT_EQ(keys, (std::vector<std::string>{"writers.messages", "sizes.bytes", "sizes.quoted", "quoters.messages",
-                                            "quoters.quoted", "programs.messages", "systems.messages",
-                                            "pairs.messages", "total.total"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"writers", "sizes", "quoters", "programs", "systems",
+                                           "pairs", "total", "days", "weekdays", "hours"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"writers.messages", "sizes.bytes", "sizes.quoted",
+                                      "quoters.messages", "quoters.quoted", "programs.messages",
+                                      "systems.messages", "pairs.messages", "total.total"}));
   EXPECT_EQ(Rows(m.Sections[5]), "1:Alice -> Bob=2 2:BOB -> Alice=1 ");
   EXPECT_EQ(std::get<TopList>(m.Sections[5]).Rows[1].NameUtf8, "BOB -> Alice");
   EXPECT_EQ(Rows(m.Sections[6]), "1:Bob=3 2:Alice=3 ");

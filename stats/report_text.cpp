@@ -313,9 +313,9 @@ std::string PointLabel(const Chart& chart, const ChartPoint& p, int32_t Width) {
       return TwoDigits(p.Date.Day) + "." + TwoDigits(p.Date.Month) + "." + yy;
     }
     case ChartAxis::Weekdays: {
-      static constexpr std::string_view kNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+      static constexpr std::string_view kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
       if (p.Index < 1 || p.Index > 7) break;
-      return PadRight(kNames[p.Index - 1], ' ', Width);
+      return PadRight(kDays[p.Index - 1], ' ', Width);
     }
     case ChartAxis::Hours:
       break;
@@ -337,8 +337,9 @@ void BarChartText(Lines& out, const Chart& chart, const BarChartLayout& layout) 
                   std::string(static_cast<size_t>(axis - layout.LabelWidth - 2), '=') + "^" +
                   std::string(static_cast<size_t>(barWidth), '=') + "]"));
   for (const ChartPoint& p : chart.Points)
-    out.Line(PointLabel(chart, p, layout.LabelWidth) + RightAlign(Num(p.Count), static_cast<size_t>(layout.CountWidth)) +
-             " " + kVertical + BarText(p.Count, barWidth, chart.Top));
+    out.Line(PointLabel(chart, p, layout.LabelWidth) +
+             RightAlign(Num(p.Count), static_cast<size_t>(layout.CountWidth)) + " " + kVertical +
+             BarText(p.Count, barWidth, chart.Top));
   out.Line(std::string(static_cast<size_t>(axis), ' ') +
            Glyphs("`" + std::string(static_cast<size_t>(kLineWidth - axis - 2), '~') + ">"));
 }

@@ -30,7 +30,8 @@ struct Written {
   int Day, Month, Hour;
 };
 
-sqfix::Msg Message(int Uid, std::string From, std::string To, Written W, std::string Ctrl, std::string Text) {
+sqfix::Msg Message(int Uid, std::string From, std::string To, Written W, std::string Ctrl,
+                   std::string Text) {
   sqfix::Msg m;
   m.Uid = Uid;
   m.From = std::move(From);
@@ -49,7 +50,8 @@ std::vector<sqfix::Msg> Messages() {
   const std::string erin = "> e\rf\r--- hpt/lnx 1.9\r * Origin: Erin (2:5020/5)\r";
   return {
       // 4 written, 1 quoted; the PID wins over the tearline; a point counts with its node.
-      Message(1, "Alice", "All", {26, 2, 10}, "\x01MSGID: 2:5020/1.5 11111111\x01PID: GoldED+/LNX 1.1.5",
+      Message(1, "Alice", "All", {26, 2, 10},
+              "\x01MSGID: 2:5020/1.5 11111111\x01PID: GoldED+/LNX 1.1.5",
               "Hi\r> q\r--- GoldED+/LNX 1.1.5-b2024\r * Origin: Home (of Alice) (2:5020/1.5)\r"),
       // 4 written, 2 quoted; the tearline's program.
       Message(2, "Bob", "Alice", {27, 2, 11}, "\x01MSGID: 2:5020/2 22222222",
@@ -60,12 +62,13 @@ std::vector<sqfix::Msg> Messages() {
       Message(4, "Alice", "Bob", {28, 2, 13}, "\x01MSGID: 2:5020/1.5 33333333",
               "> a\rb\rc\r---\r * Origin: No address here\r"),
       // 4 written, 2 quoted; a program longer than its column.
-      Message(5, "Bob", "Alice", {29, 2, 14}, "\x01PID: A program name that is much longer than its column 1.0",
-              "> x\r> y\rz\r"),
+      Message(5, "Bob", "Alice", {29, 2, 14},
+              "\x01PID: A program name that is much longer than its column 1.0", "> x\r> y\rz\r"),
       // 1 written, 1 quoted: the highest share, but fewer messages than a quoter needs.
       Message(6, "Dave", "All", {1, 3, 15}, "", "> z\r * Origin: Dave (2:5020/4)\r"),
       // 2 written, 1 quoted each.
-      Message(7, kBart, "Carol", {24, 2, 16}, "", "text\r> quote\r--- GoldED+/LNX 1.1.5\r * Origin: B (2:5020/1)\r"),
+      Message(7, kBart, "Carol", {24, 2, 16}, "",
+              "text\r> quote\r--- GoldED+/LNX 1.1.5\r * Origin: B (2:5020/1)\r"),
       Message(8, kBart, "Carol", {25, 2, 17}, "", "ok\r> fine\r"),
       Message(9, "Erin", "All", {26, 2, 9}, "", erin),
       Message(10, "Erin", "Bob", {1, 3, 18}, "", erin),

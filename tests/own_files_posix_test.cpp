@@ -125,6 +125,19 @@ class OwnFiles : public ::testing::Test {
   e2e::RunResult RunAsItIs() { return e2e::Run(e2e::W32Exe(), {"Norvel.Cfg"}, root.PathOf("disk"), {}); }
   std::string Read(const std::string& Name) { return root.Read("disk/" + Name); }
   std::vector<std::string> Packets() { return FilesOf(root.PathOf("disk/out"), ".pkt"); }
+  // Starts the program on the disk's configuration as a child of this process,
+  // its output thrown away; the child's id (-1 when it could not be started).
+  pid_t StartDirect() {
+    const std::string Exe = e2e::W32Exe(), Dir = root.PathOf("disk");
+    const pid_t Pid = ::fork();
+    if (Pid == 0) {
+      const int Null = ::open("/dev/null", O_WRONLY);
+      ::dup2(Null, 1);
+      if (::chdir(Dir.c_str()) == 0) ::execl(Exe.c_str(), Exe.c_str(), "Norvel.Cfg", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    return Pid;
+  }
 
   e2e::TempDir root;
   std::unique_ptr<SmallDisk> disk;
@@ -220,11 +233,17 @@ TEST_F(OwnFiles, KilledAtAnyMomentLeavesWholeFiles) {
   // only with the report.
   std::vector<std::string> Versions[std::size(kOwnFiles)];
   std::vector<size_t> PacketSizes;
-  // The kills fall anywhere within the time a whole run takes here.
+  // The kills fall anywhere within the time a whole run takes here, started the
+  // way the runs to be killed are (never under a test wrapper).
   std::chrono::microseconds Longest{0};
   for (int ByFrom : {5, 3, 5, 3}) {
+    root.Write("disk/Norvel.Cfg", Config(ByFrom));
     const auto Begun = std::chrono::steady_clock::now();
-    ASSERT_EQ(Run(ByFrom).ExitCode, 0);
+    const pid_t Pid = StartDirect();
+    ASSERT_GT(Pid, 0);
+    int Status = 0;
+    ::waitpid(Pid, &Status, 0);
+    ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
     Longest = std::max(Longest, std::chrono::duration_cast<std::chrono::microseconds>(
                                     std::chrono::steady_clock::now() - Begun));
     for (size_t I = 0; I < std::size(kOwnFiles); ++I) Versions[I].push_back(Read(kOwnFiles[I]));
@@ -239,14 +258,7 @@ TEST_F(OwnFiles, KilledAtAnyMomentLeavesWholeFiles) {
   int Killed = 0;  // runs the kill stopped (the others had ended)
   for (int K = 0; K < Kills; ++K) {
     root.Write("disk/Norvel.Cfg", Config(K % 2 == 0 ? 5 : 3));
-    const pid_t Pid = ::fork();
-    if (Pid == 0) {
-      const int Null = ::open("/dev/null", O_WRONLY);
-      ::dup2(Null, 1);
-      if (::chdir(root.PathOf("disk").c_str()) == 0)
-        ::execl(e2e::W32Exe().c_str(), e2e::W32Exe().c_str(), "Norvel.Cfg", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    const pid_t Pid = StartDirect();
     ASSERT_GT(Pid, 0);
     ::usleep(std::uniform_int_distribution<useconds_t>(0, static_cast<useconds_t>(Longest.count()))(Random));
     ::kill(Pid, SIGKILL);
