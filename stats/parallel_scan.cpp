@@ -345,7 +345,10 @@ class ReaderThreads {
       handed_ = Seq + 1;
       if (counters_ == 0) freed_ = Seq + 1;
     }
-    if (counters_ > 0) handedCv_.notify_all();
+    // The counting threads are woken for every few chunks, not for each: a
+    // thread counts its share of a chunk in far less time than it takes to
+    // wake it, and the ring holds many chunks.
+    if (counters_ > 0 && (Seq + 1) % kHandEvery == 0) handedCv_.notify_all();
     CountHere(c);
   }
   // The shares of C that have no thread, counted on this one.
@@ -360,6 +363,7 @@ class ReaderThreads {
   }
   // Waits until more than Freed chunks are free.
   void WaitFreed(uint64_t Freed) {
+    handedCv_.notify_all();  // every chunk handed is theirs to count now
     std::unique_lock<std::mutex> l(m_);
     freedCv_.wait(l, [&] { return freed_ > Freed; });
   }
@@ -417,6 +421,7 @@ class ReaderThreads {
     }
   }
 
+  static constexpr uint64_t kHandEvery = 4;  // chunks handed per wake of the counting threads
   std::vector<Chunk> ring_;
   KeyShares* shares_ = nullptr;
   unsigned counters_ = 0;  // counting threads
