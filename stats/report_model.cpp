@@ -280,6 +280,10 @@ const std::string& SectionId(const ReportSection& S) {
   return std::visit([](const auto& s) -> const std::string& { return s.Id; }, S);
 }
 
+ReportSignature ProgramSignature() {
+  return ReportSignature{std::string(kProductName), PlatformWord(), std::string(kProductVersion)};
+}
+
 ReportModel BuildReport(const AreaDef& Area, const EchoStats& Stats) {
   ReportModel m;
   ReportSummary& s = m.Summary;
@@ -325,9 +329,7 @@ ReportModel BuildReport(const AreaDef& Area, const EchoStats& Stats) {
   if (Area.ByWeekday) m.Sections.emplace_back(WeekdayChart(Stats.Weekdays));
   if (Area.ByTime) m.Sections.emplace_back(HourChart(Stats.Hours));
 
-  m.Signature.Product = std::string(kProductName);
-  m.Signature.Platform = PlatformWord();
-  m.Signature.Version = std::string(kProductVersion);
+  m.Signature = ProgramSignature();
   m.TextCharset = Area.ReportCharset;
   m.NameCharset = FindCharset(Area.Charset).value_or(Charset::CP866);
   return m;

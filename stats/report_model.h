@@ -124,6 +124,9 @@ struct ReportSignature {
   bool operator==(const ReportSignature&) const = default;
 };
 
+// This program's signature: its name, platform word and version.
+ReportSignature ProgramSignature();
+
 struct ReportModel {
   ReportSummary Summary;
   std::vector<ReportSection> Sections;  // in the order the report shows them

@@ -317,6 +317,7 @@ SummaryModel SmallSummary() {
   m.Totals = {"", 8, 3, 3, 4, "03.03.2024"};
   m.Empty = {"RU.QUIET"};
   m.NotRead = {{"RU.GONE", NotReadReason::CannotOpen}};
+  m.Signature = ProgramSignature();
   return m;
 }
 

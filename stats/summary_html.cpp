@@ -2,14 +2,8 @@
 
 #include "stats/html_page.h"
 #include "support/charset.h"
-#include "support/flavour.h"
-#include "support/product.h"
 
 namespace {
-
-ReportSignature Signature() {
-  return ReportSignature{std::string(kProductName), PlatformWord(), std::string(kProductVersion)};
-}
 
 // A tag (code page 866, as the configuration gives it) for the page.
 std::string TagText(std::string_view Tag) {
@@ -42,8 +36,7 @@ std::string TagList(std::string_view Id, std::string_view Title, const std::vect
 }  // namespace
 
 std::string SummaryHtml(const SummaryModel& m, const std::vector<AreaPageLink>& Pages) {
-  const ReportSignature signature = Signature();
-  std::string s = HtmlPageStart("Statistics for all areas", signature);
+  std::string s = HtmlPageStart("Statistics for all areas", m.Signature);
   s += "<h1>Statistics for all areas</h1>\n";
   struct Figure {
     std::string_view Title;
@@ -87,5 +80,5 @@ std::string SummaryHtml(const SummaryModel& m, const std::vector<AreaPageLink>& 
                                                                           : " (unable to open message base)"));
   s += TagList("empty", "Areas without messages", empty);
   s += TagList("not-read", "Areas not read", notRead);
-  return s + HtmlPageEnd(signature);
+  return s + HtmlPageEnd(m.Signature);
 }

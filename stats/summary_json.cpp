@@ -3,8 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "support/charset.h"
-#include "support/flavour.h"
-#include "support/product.h"
 
 namespace {
 
@@ -36,9 +34,9 @@ Json Figures(const SummaryRow& R) {
 std::string SummaryJson(const SummaryModel& m) {
   Json j;
   j["format"] = 1;
-  j["product"] = std::string(kProductName);
-  j["platform"] = PlatformWord();
-  j["version"] = std::string(kProductVersion);
+  j["product"] = m.Signature.Product;
+  j["platform"] = m.Signature.Platform;
+  j["version"] = m.Signature.Version;
   j["period"] = Json{{"first", Date(m.FirstDate)}, {"last", Date(m.LastDate)}};
   j["days"] = m.Days;
   j["areas_scanned"] = m.AreasScanned;

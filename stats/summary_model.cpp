@@ -83,6 +83,7 @@ void SummaryBuilder::AddNotRead(std::string_view Tag, NotReadReason Reason) {
 
 SummaryModel SummaryBuilder::Build() const {
   SummaryModel m;
+  m.Signature = ProgramSignature();
   m.AreasScanned = scanned_;
   m.Rows = rows_;
   std::stable_sort(m.Rows.begin(), m.Rows.end(), [](const SummaryRow& a, const SummaryRow& b) {

@@ -12,6 +12,7 @@
 
 #include "config/area_def.h"
 #include "stats/echo_stats.h"
+#include "stats/report_model.h"
 
 struct SummaryRow {
   std::string Tag;          // the totals row: empty
@@ -44,6 +45,7 @@ struct SummaryModel {
   SummaryRow Totals;                    // messages summed, users once across areas
   std::vector<std::string> Empty;       // scanned, nothing counted; by tag
   std::vector<SummaryNotRead> NotRead;  // by tag
+  ReportSignature Signature;
   bool operator==(const SummaryModel&) const = default;
 };
 

@@ -154,7 +154,9 @@ TEST(Summary, EqualCountsByTagAndNoAreas) {
   EXPECT_EQ(m.Totals.AvgDelivery, 0);
 
   const SummaryModel none = SummaryBuilder().Build();
-  EXPECT_EQ(none, SummaryModel{});
+  SummaryModel Empty;
+  Empty.Signature = ProgramSignature();
+  EXPECT_EQ(none, Empty);
   const std::string text = SummaryText(none);
   EXPECT_NE(text.find("  Period: -\r\n  Areas: 0\r\n  Messages: 0\r\n"), std::string::npos);
   EXPECT_NE(text.find(std::string(78, '\xC4') + "\r\n    Total" + std::string(25, ' ') +

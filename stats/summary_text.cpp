@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "support/flavour.h"
 
 namespace {
 
@@ -140,6 +139,6 @@ std::string SummaryText(const SummaryModel& m) {
                                    : " (unable to open message base)"));
   TagList(t, " Areas not read: ", notRead);
   t.Line("");
-  t.Line(std::string("// Norvel/") + PlatformWord() + " ver.0.2.7.");
+  t.Line("// " + m.Signature.Product + "/" + m.Signature.Platform + " ver." + m.Signature.Version + ".");
   return t.Take();
 }

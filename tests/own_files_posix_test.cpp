@@ -126,14 +126,31 @@ class OwnFiles : public ::testing::Test {
   std::string Read(const std::string& Name) { return root.Read("disk/" + Name); }
   std::vector<std::string> Packets() { return FilesOf(root.PathOf("disk/out"), ".pkt"); }
   // Starts the program on the disk's configuration as a child of this process,
-  // its output thrown away; the child's id (-1 when it could not be started).
-  pid_t StartDirect() {
+  // its output thrown away; the child's id (-1 when it could not be started). A
+  // run that is to be killed checks no leaks at its exit under the address
+  // sanitizer: a kill that falls into that check only makes the sanitizer report
+  // that it could not stop the process's threads.
+  pid_t StartDirect(bool ToBeKilled = false) {
     const std::string Exe = e2e::W32Exe(), Dir = root.PathOf("disk");
+    // The child's environment, made before the fork.
+    std::vector<std::string> Env;
+    std::string AsanOptions = "ASAN_OPTIONS=detect_leaks=0";
+    for (char** E = environ; *E; ++E) {
+      if (ToBeKilled && std::strncmp(*E, "ASAN_OPTIONS=", 13) == 0)
+        AsanOptions = std::string(*E) + ":detect_leaks=0";
+      else
+        Env.emplace_back(*E);
+    }
+    if (ToBeKilled) Env.push_back(AsanOptions);
+    std::vector<char*> Envp;
+    for (std::string& E : Env) Envp.push_back(E.data());
+    Envp.push_back(nullptr);
     const pid_t Pid = ::fork();
     if (Pid == 0) {
       const int Null = ::open("/dev/null", O_WRONLY);
       ::dup2(Null, 1);
-      if (::chdir(Dir.c_str()) == 0) ::execl(Exe.c_str(), Exe.c_str(), "Norvel.Cfg", static_cast<char*>(nullptr));
+      if (::chdir(Dir.c_str()) == 0)
+        ::execle(Exe.c_str(), Exe.c_str(), "Norvel.Cfg", static_cast<char*>(nullptr), Envp.data());
       ::_exit(127);
     }
     return Pid;
@@ -258,7 +275,7 @@ TEST_F(OwnFiles, KilledAtAnyMomentLeavesWholeFiles) {
   int Killed = 0;  // runs the kill stopped (the others had ended)
   for (int K = 0; K < Kills; ++K) {
     root.Write("disk/Norvel.Cfg", Config(K % 2 == 0 ? 5 : 3));
-    const pid_t Pid = StartDirect();
+    const pid_t Pid = StartDirect(/*ToBeKilled=*/true);
     ASSERT_GT(Pid, 0);
     ::usleep(std::uniform_int_distribution<useconds_t>(0, static_cast<useconds_t>(Longest.count()))(Random));
     ::kill(Pid, SIGKILL);
