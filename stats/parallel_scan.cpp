@@ -97,7 +97,8 @@ class alignas(kCacheLine) ChunkLoader {
     for (const int32_t loc : C.Locs) {
       r.SetMsgLoc(loc);
       if (r.OpenMsg() && ReadCounted(r, *selection_, m_)) {
-        Chunk::Loaded m;
+        // Filled in place rather than put together on the stack and copied.
+        Chunk::Loaded& m = C.Msgs.emplace_back();
         m.Written = m_.Written;
         m.Delivery = m_.Delivery;
         m.TextSize = m_.TextSize;
@@ -119,8 +120,7 @@ class alignas(kCacheLine) ChunkLoader {
           m.SystemLen = static_cast<uint32_t>(source_.System.size());
           C.Names.append(source_.Program).append(source_.System);
         }
-        if (shares_ > 0) Share(C, m, static_cast<uint32_t>(C.Msgs.size()));
-        C.Msgs.push_back(m);
+        if (shares_ > 0) Share(C, m, static_cast<uint32_t>(C.Msgs.size() - 1));
       }
       r.CloseMsg();
     }
@@ -169,12 +169,13 @@ class alignas(kCacheLine) ChunkLoader {
     // A name counts as a space when it is empty.
     const auto put = [&](size_t Field, uint32_t Slot, uint32_t At, uint32_t Length, uint32_t ShownAt,
                          uint32_t ShownLength, bool Counted) {
-      SharedKey k;
       if (Counted && Length == 0) At = kSpace;
       if (Counted && ShownLength == 0) ShownAt = kSpace;
       const std::string_view key =
           At == kSpace ? std::string_view(" ") : std::string_view(C.Names.data() + At, Length);
-      k.Hash = KeyHash(key);
+      const uint64_t hash = KeyHash(key);
+      SharedKey& k = C.Shares[KeyShares::ShareOf(hash, shares_)][Field].emplace_back();
+      k.Hash = hash;
       k.Place = 2 * Index + Slot;
       k.At = At;
       k.Length = Length;
@@ -185,7 +186,6 @@ class alignas(kCacheLine) ChunkLoader {
         k.Lines = M.Lines;
         k.Quoted = M.Quoted;
       }
-      C.Shares[KeyShares::ShareOf(k.Hash, shares_)][Field].push_back(k);
     };
     for (size_t f = kShareFrom; f <= kShareSubj; ++f)
       if (counts_[f]) put(f, 0, keyAt[f], keyLength[f], shownAt[f], shownLength[f], true);
@@ -345,7 +345,10 @@ class ReaderThreads {
       handed_ = Seq + 1;
       if (counters_ == 0) freed_ = Seq + 1;
     }
-    if (counters_ > 0) handedCv_.notify_all();
+    // The counting threads are woken for every few chunks, not for each: a
+    // thread counts its share of a chunk in far less time than it takes to
+    // wake it, and the ring holds many chunks.
+    if (counters_ > 0 && (Seq + 1) % kHandEvery == 0) handedCv_.notify_all();
     CountHere(c);
   }
   // The shares of C that have no thread, counted on this one.
@@ -360,6 +363,7 @@ class ReaderThreads {
   }
   // Waits until more than Freed chunks are free.
   void WaitFreed(uint64_t Freed) {
+    handedCv_.notify_all();  // every chunk handed is theirs to count now
     std::unique_lock<std::mutex> l(m_);
     freedCv_.wait(l, [&] { return freed_ > Freed; });
   }
@@ -417,6 +421,7 @@ class ReaderThreads {
     }
   }
 
+  static constexpr uint64_t kHandEvery = 4;  // chunks handed per wake of the counting threads
   std::vector<Chunk> ring_;
   KeyShares* shares_ = nullptr;
   unsigned counters_ = 0;  // counting threads
