@@ -346,11 +346,15 @@ int32_t MsgBase::GetKludgeEnd() {
 
 namespace {
 
+// The byte in upper case where it is an ASCII letter (the kludge names are ASCII:
+// no other byte is any letter of theirs in any case).
+inline char AsciiUpper(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 0x20) : C; }
+
 // A kludge name after ^A, compared in any letter case; the value after it.
 bool KludgeValue(std::string_view Line, std::string_view Name, std::string& Out) {
   if (Line.size() < Name.size() + 1 || Line[0] != kKludge) return false;
   for (size_t i = 0; i < Name.size(); ++i)
-    if (static_cast<char>(UpperChar866(static_cast<unsigned char>(Line[i + 1]))) != Name[i]) return false;
+    if (AsciiUpper(Line[i + 1]) != Name[i]) return false;
   size_t At = Name.size() + 1;
   while (At < Line.size() && (Line[At] == ' ' || Line[At] == '\t')) ++At;
   Out.assign(Line.substr(At));
@@ -361,6 +365,8 @@ bool KludgeValue(std::string_view Line, std::string_view Name, std::string& Out)
 // false once the kludge lines at the start are over.
 bool CharsetLine(std::string_view Line, bool First, MsgBase::CharsetKludges& Found) {
   if (Line.empty() || Line[0] != kKludge) return First;
+  // Every name looked for begins with C.
+  if (Line.size() < 2 || AsciiUpper(Line[1]) != 'C') return true;
   if (!Found.HasChrs)
     Found.HasChrs = KludgeValue(Line, "CHRS:", Found.Chrs) || KludgeValue(Line, "CHARSET:", Found.Chrs);
   if (!Found.HasCodepage) Found.HasCodepage = KludgeValue(Line, "CODEPAGE:", Found.Codepage);

@@ -1,5 +1,7 @@
 #include "stats/name_decode.h"
 
+#include <utility>
+
 namespace {
 
 // The shortest text that may fill a fixed-width field and so have lost the end
@@ -29,14 +31,19 @@ Charset MessageCharset(const NameRules& Rules, const MsgBase::CharsetKludges& Kl
   return Rules.Default;
 }
 
-void DecodeField(Charset Set, std::string_view Bytes, bool Subject, std::string& Out) {
+void DecodeField(Charset Set, std::string_view Bytes, bool Subject, std::string& Out, std::string* Folded) {
   if (IsAscii(Bytes)) {
     Out.append(Bytes);
+    if (Folded != nullptr) AppendFolded(Bytes, *Folded);
     return;
   }
   if (Set != Charset::UTF8 && LooksLikeUtf8(Bytes, Bytes.size() >= (Subject ? kFullSubject : kFullName)))
     Set = Charset::UTF8;
-  AppendDecoded(Set, Bytes, Out);
+  if (Folded != nullptr) {
+    AppendDecodedFolded(Set, Bytes, Out, *Folded);
+  } else {
+    AppendDecoded(Set, Bytes, Out);
+  }
 }
 
 void NameReader::Read(MsgBase& Base, const std::string& FromBytes, const std::string& ToBytes,
@@ -44,7 +51,17 @@ void NameReader::Read(MsgBase& Base, const std::string& FromBytes, const std::st
   Charset set = rules_.Default;
   if (rules_.Decode) {
     Base.GetCharsetKludges(kludges_);
-    set = MessageCharset(rules_, kludges_);
+    // Most messages of an area carry the same kludges as the one before.
+    const MsgBase::CharsetKludges& last = lastKludges_;
+    if (haveLast_ && kludges_.HasChrs == last.HasChrs && kludges_.HasCodepage == last.HasCodepage &&
+        kludges_.Chrs == last.Chrs && kludges_.Codepage == last.Codepage) {
+      set = lastSet_;
+    } else {
+      set = MessageCharset(rules_, kludges_);
+      std::swap(kludges_, lastKludges_);
+      lastSet_ = set;
+      haveLast_ = true;
+    }
   }
   Take(set, FromBytes, ToBytes, SubjBytes);
 }
@@ -58,16 +75,13 @@ void NameReader::Take(Charset Set, std::string_view FromBytes, std::string_view 
 
 void NameReader::One(Field F, Charset Set, std::string_view Bytes) {
   raw_[F] = Bytes;
+  std::string& key = key_[F];
+  if (rules_.IgnoreCase) key.clear();
   if (rules_.Decode) {
-    shown_[F].clear();
-    DecodeField(Set, Bytes, F == Subj, shown_[F]);
-  }
-  if (rules_.IgnoreCase) {
-    key_[F].clear();
-    if (rules_.Decode) {
-      AppendFolded(shown_[F], key_[F]);
-    } else {
-      AppendFoldedCp866(Bytes, key_[F]);
-    }
+    std::string& shown = shown_[F];
+    shown.clear();
+    DecodeField(Set, Bytes, F == Subj, shown, rules_.IgnoreCase ? &key : nullptr);
+  } else if (rules_.IgnoreCase) {
+    AppendFoldedCp866(Bytes, key);
   }
 }

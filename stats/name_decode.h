@@ -52,6 +52,10 @@ class NameReader {
 
   const NameRules& rules_;
   MsgBase::CharsetKludges kludges_;
+  // The kludges of the message before and the set they gave.
+  MsgBase::CharsetKludges lastKludges_;
+  Charset lastSet_ = Charset::CP866;
+  bool haveLast_ = false;
   std::string_view raw_[3];
   std::string shown_[3], key_[3];  // their memory reused from one message to the next
 };
@@ -59,5 +63,7 @@ class NameReader {
 // Bytes of a field as UTF-8 by the message's set: a field that is well-formed
 // UTF-8 beyond ASCII is read as UTF-8 whatever a single-byte set says (software
 // writes UTF-8 without a kludge, or under a kludge of code page 437), and may end
-// in a character cut short when it fills a fixed-width name field. Appended to Out.
-void DecodeField(Charset Set, std::string_view Bytes, bool Subject, std::string& Out);
+// in a character cut short when it fills a fixed-width name field. Appended to Out;
+// with Folded, the same folded (AppendFolded) appended there.
+void DecodeField(Charset Set, std::string_view Bytes, bool Subject, std::string& Out,
+                 std::string* Folded = nullptr);

@@ -137,8 +137,62 @@ size_t AsciiRun(std::string_view S) {
   return i;
 }
 
-const char16_t* HighHalf(Charset Set) {
-  return charset_tables::kHighHalf[static_cast<size_t>(Set)];
+// A character as UTF-8, ready to be copied whole: Length of the four bytes count.
+struct Utf8Code {
+  char Bytes[4];
+  unsigned char Length;
+};
+
+Utf8Code Utf8CodeOf(char32_t C) {
+  std::string s;
+  AppendUtf8(s, C);
+  Utf8Code e{};
+  std::memcpy(e.Bytes, s.data(), s.size());
+  e.Length = static_cast<unsigned char>(s.size());
+  return e;
+}
+
+// Each byte of a single-byte set as UTF-8, as it is and folded.
+struct ByteTables {
+  Utf8Code Decoded[256], Folded[256];
+};
+
+const ByteTables& TablesOf(Charset Set) {
+  using charset_tables::kSingleByteSets;
+  static const auto* const all = [] {
+    static ByteTables t[kSingleByteSets];
+    for (size_t s = 0; s < kSingleByteSets; ++s)
+      for (char32_t b = 0; b < 256; ++b) {
+        const char32_t c = b < 0x80 ? b : charset_tables::kHighHalf[s][b - 0x80];
+        t[s].Decoded[b] = Utf8CodeOf(c);
+        t[s].Folded[b] = Utf8CodeOf(FoldCase(c));
+      }
+    return t;
+  }();
+  return all[static_cast<size_t>(Set)];
+}
+
+// Bytes each replaced by its entry of Table, appended to Out.
+void AppendByTable(const Utf8Code* Table, std::string_view Bytes, std::string& Out) {
+  const size_t at = Out.size();
+  Out.resize(at + 4 * Bytes.size());
+  char* d = Out.data() + at;
+  for (const char c : Bytes) {
+    const Utf8Code& e = Table[static_cast<unsigned char>(c)];
+    std::memcpy(d, e.Bytes, 4);
+    d += e.Length;
+  }
+  Out.resize(static_cast<size_t>(d - Out.data()));
+}
+
+// The foldings of U+0080 to U+07FF (the two-byte characters), for AppendFolded.
+const char32_t* TwoByteFolds() {
+  static const auto* const folds = [] {
+    static char32_t t[0x800 - 0x80];
+    for (char32_t c = 0x80; c < 0x800; ++c) t[c - 0x80] = FoldCase(c);
+    return t;
+  }();
+  return folds;
 }
 
 }  // namespace
@@ -257,13 +311,19 @@ void AppendDecoded(Charset Set, std::string_view Bytes, std::string& Out) {
     }
     return;
   }
-  const char16_t* high = HighHalf(Set);
-  for (size_t i = 0; i < Bytes.size();) {
-    const size_t run = AsciiRun(Bytes.substr(i));
-    Out.append(Bytes.substr(i, run));
-    i += run;
-    if (i < Bytes.size()) AppendUtf8(Out, high[static_cast<unsigned char>(Bytes[i++]) - 0x80]);
+  AppendByTable(TablesOf(Set).Decoded, Bytes, Out);
+}
+
+void AppendDecodedFolded(Charset Set, std::string_view Bytes, std::string& Out, std::string& Folded) {
+  if (Set == Charset::UTF8) {
+    const size_t from = Out.size();
+    AppendDecoded(Set, Bytes, Out);
+    AppendFolded(std::string_view(Out).substr(from), Folded);
+    return;
   }
+  const ByteTables& t = TablesOf(Set);
+  AppendByTable(t.Decoded, Bytes, Out);
+  AppendByTable(t.Folded, Bytes, Folded);
 }
 
 bool IsAscii(std::string_view S) { return AsciiRun(S) == S.size(); }
@@ -298,11 +358,18 @@ char32_t FoldCase(char32_t C) {
 }
 
 void AppendFolded(std::string_view Utf8, std::string& Out) {
+  const Utf8Code* ascii = TablesOf(Charset::CP437).Folded;  // below 80h: ASCII folded
   for (size_t i = 0; i < Utf8.size();) {
-    const auto b = static_cast<unsigned char>(Utf8[i]);
-    if (b < 0x80) {
-      Out.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 0x20 : b));
-      ++i;
+    const size_t run = AsciiRun(Utf8.substr(i));
+    AppendByTable(ascii, Utf8.substr(i, run), Out);
+    i += run;
+    if (i >= Utf8.size()) break;
+    const auto b0 = static_cast<unsigned char>(Utf8[i]);
+    if (b0 >= 0xC2 && b0 <= 0xDF && i + 1 < Utf8.size() && (static_cast<unsigned char>(Utf8[i + 1]) & 0xC0) == 0x80) {
+      // A two-byte character (Latin, Greek, Cyrillic, ...), by its table.
+      const char32_t c = (static_cast<char32_t>(b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(Utf8[i + 1]) & 0x3Fu);
+      AppendUtf8(Out, TwoByteFolds()[c - 0x80]);
+      i += 2;
       continue;
     }
     AppendUtf8(Out, FoldCase(NextUtf8(Utf8, i)));
@@ -312,5 +379,8 @@ void AppendFolded(std::string_view Utf8, std::string& Out) {
 unsigned char FoldCp866(unsigned char B) { return charset_tables::kCp866Fold[B]; }
 
 void AppendFoldedCp866(std::string_view Bytes, std::string& Out) {
-  for (const char c : Bytes) Out.push_back(static_cast<char>(FoldCp866(static_cast<unsigned char>(c))));
+  const size_t at = Out.size();
+  Out.resize(at + Bytes.size());
+  char* d = Out.data() + at;
+  for (const char c : Bytes) *d++ = static_cast<char>(FoldCp866(static_cast<unsigned char>(c)));
 }

@@ -88,6 +88,10 @@ bool IsAscii(std::string_view S);
 // Bytes of Set as UTF-8, appended to Out. Bytes a single-byte set leaves
 // undefined and ill-formed UTF-8 become U+FFFD; decoding never stops early.
 void AppendDecoded(Charset Set, std::string_view Bytes, std::string& Out);
+// Bytes of a single-byte Set decoded and folded in one pass: the same as
+// AppendDecoded into Out, and AppendFolded of what it appended into Folded.
+// For UTF-8, AppendDecoded and AppendFolded.
+void AppendDecodedFolded(Charset Set, std::string_view Bytes, std::string& Out, std::string& Folded);
 // Code page 866 from UTF-8, appended to Out: each character that code page 866
 // has becomes its byte, any other (U+FFFD too) a "?".
 void AppendCp866(std::string_view Utf8, std::string& Out);

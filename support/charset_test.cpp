@@ -155,4 +155,31 @@ TEST(CharsetTest, CaseFolding) {
   EXPECT_EQ(bytes, "sergey \xE1\xA5\xE0\xA3\xA5\xA9 \xF1\xAB\xAA\xA8\xAD \xF3\xF5\xF7 \xB3");
 }
 
+// Folding by tables (a byte of a single-byte set, a two-byte character, an ASCII
+// run) must give what folding each decoded character on its own gives.
+TEST(CharsetTest, FoldingByTablesAgreesWithFoldingEachCharacter) {
+  const auto byCharacter = [](std::string_view Utf8) {
+    std::string out;
+    for (size_t i = 0; i < Utf8.size();) AppendUtf8(out, FoldCase(NextUtf8(Utf8, i)));
+    return out;
+  };
+  std::string every;  // every byte, with ASCII runs of several lengths between
+  for (int b = 0; b < 256; ++b) {
+    every.push_back(static_cast<char>(b));
+    if (b % 16 == 0) every.append(std::string("Mixed Case ASCII ").substr(0, static_cast<size_t>(b % 17)));
+  }
+  for (int s = 0; s <= static_cast<int>(Charset::UTF8); ++s) {
+    const auto set = static_cast<Charset>(s);
+    std::string shown, folded;
+    AppendDecodedFolded(set, every, shown, folded);
+    EXPECT_EQ(shown, Decoded(set, every)) << CharsetName(set);
+    EXPECT_EQ(folded, byCharacter(shown)) << CharsetName(set);
+    EXPECT_EQ(Folded(shown), folded) << CharsetName(set);
+  }
+  std::string twoByte;  // every character from U+0080 to U+07FF, and one cut short at the end
+  for (char32_t c = 0x80; c < 0x800; ++c) AppendUtf8(twoByte, c);
+  twoByte.push_back('\xD0');
+  EXPECT_EQ(Folded(twoByte), byCharacter(twoByte));
+}
+
 }  // namespace
