@@ -86,6 +86,10 @@ class SquishBase : public MsgBase {
 
   enum class IndexRead { Ok, Partial, Beyond };
   IndexRead ReadIndexRec(int32_t Pos, SqIndexRec& Rec);
+  // Reads the index record at IndexPos into IndexRec and makes its message the
+  // current one: none when the record is cut short, none and back to the start
+  // when it lies beyond the index.
+  void StepToIndexRec();
   bool SearchIndex(int32_t Num, bool AtLeast, SqIndexRec& Rec, int32_t& Pos);
   void DropIndexCache();
   bool LoadMsg(bool WithText);

@@ -90,6 +90,21 @@ void SquishBase::SeekFirst(int32_t Num) {
   }
 }
 
+void SquishBase::StepToIndexRec() {
+  switch (ReadIndexRec(IndexPos, IndexRec)) {
+    case IndexRead::Ok:
+      SetMsgNum(IndexRec.UMsgId);
+      break;
+    case IndexRead::Partial:
+      SetMsgNum(0);
+      break;
+    case IndexRead::Beyond:
+      SetMsgNum(0);
+      IndexPos = 0;
+      break;
+  }
+}
+
 void SquishBase::SeekNext() {
   if (IndexPos > std::numeric_limits<int32_t>::max() - static_cast<int32_t>(kSqIndexRecSize)) {
     SetMsgNum(0);
@@ -107,18 +122,7 @@ void SquishBase::SeekNext() {
     SetMsgNum(IndexRec.UMsgId);
     return;
   }
-  switch (ReadIndexRec(IndexPos, IndexRec)) {
-    case IndexRead::Ok:
-      SetMsgNum(IndexRec.UMsgId);
-      break;
-    case IndexRead::Partial:
-      SetMsgNum(0);
-      break;
-    case IndexRead::Beyond:
-      SetMsgNum(0);
-      IndexPos = 0;
-      break;
-  }
+  StepToIndexRec();
 }
 
 void SquishBase::SeekPrior() {
@@ -128,18 +132,7 @@ void SquishBase::SeekPrior() {
     IndexPos = 0;
     return;
   }
-  switch (ReadIndexRec(IndexPos, IndexRec)) {
-    case IndexRead::Ok:
-      SetMsgNum(IndexRec.UMsgId);
-      break;
-    case IndexRead::Partial:
-      SetMsgNum(0);
-      break;
-    case IndexRead::Beyond:
-      SetMsgNum(0);
-      IndexPos = 0;
-      break;
-  }
+  StepToIndexRec();
 }
 
 bool SquishBase::SeekFound() { return GetMsgNum() != 0; }

@@ -12,20 +12,10 @@
 #include "tests/support/expected_file.h"
 #include "tests/support/msg_fixture.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define NORVEL_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NORVEL_UNDER_SANITIZER 1
-#endif
-#endif
-
 namespace {
 
 // Everything the program printed before its leak line.
 std::string BeforeLeakLine(const std::string& out) { return out.substr(0, out.rfind("[Leak: ")); }
-
-bool HaveFaketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }
 
 const char kBanner[] =
     "Norvel/W32 v0.2.7.\r\n"
@@ -34,11 +24,7 @@ const char kBanner[] =
     "Unknown areafile type: \r\n";
 
 TEST(StatRun, FixedDateWindowAndDataFile) {
-  E2E_REQUIRE_CHILD_PROCESS();
-#ifdef NORVEL_UNDER_SANITIZER
-  GTEST_SKIP() << "faketime does not work with sanitizer builds";
-#endif
-  if (!HaveFaketime()) GTEST_SKIP() << "faketime is not installed";
+  E2E_REQUIRE_FAKETIME();
   e2e::TempDir dir;
   std::filesystem::copy(expected::DataPath("msg/hpt/test.one"), dir.PathOf("test.one"));
   dir.Write("Norvel.Cfg",

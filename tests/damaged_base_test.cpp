@@ -18,14 +18,6 @@
 #include "tests/support/msg_fixture.h"
 #include "tests/support/squish_fixture.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define NORVEL_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NORVEL_UNDER_SANITIZER 1
-#endif
-#endif
-
 namespace {
 
 constexpr int64_t kPeakLimitKb = 64 * 1024;

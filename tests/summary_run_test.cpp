@@ -10,30 +10,7 @@
 #include "tests/support/e2e.h"
 #include "tests/support/msg_fixture.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define NORVEL_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NORVEL_UNDER_SANITIZER 1
-#endif
-#endif
-
 namespace {
-
-bool HaveFaketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }
-
-#define REQUIRE_FAKETIME()                                                 \
-  do {                                                                     \
-    E2E_REQUIRE_CHILD_PROCESS();                                           \
-    if (kUnderSanitizer) GTEST_SKIP() << "faketime does not work with sanitizer builds"; \
-    if (!HaveFaketime()) GTEST_SKIP() << "faketime is not installed";      \
-  } while (0)
-
-#ifdef NORVEL_UNDER_SANITIZER
-constexpr bool kUnderSanitizer = true;
-#else
-constexpr bool kUnderSanitizer = false;
-#endif
 
 std::string BeforeLeakLine(const std::string& out) { return out.substr(0, out.rfind("[Leak: ")); }
 
@@ -61,7 +38,7 @@ const char kHead[] =
     "Unknown areafile type: \r\n";
 
 TEST(SummaryRun, ThreeAreasOneEmptyOneNotRead) {
-  REQUIRE_FAKETIME();
+  E2E_REQUIRE_FAKETIME();
   e2e::TempDir dir;
   Put(dir, "fido/1.msg", "Bob", "31 Jan 24  23:59:59");  // before last month
   Put(dir, "fido/2.msg", "Bob", "01 Feb 24  00:00:00", 3);

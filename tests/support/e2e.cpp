@@ -101,6 +101,8 @@ void TempDir::Remove(std::string_view name) const {
 
 bool Supported() { return true; }
 
+bool HaveFaketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }
+
 namespace {
 
 // Every variable of this process, with `extra` set or replaced.
@@ -270,6 +272,8 @@ bool Wrapped() { return !WrapperWords().empty(); }
 #else  // Windows hosts: no child processes through this harness.
 
 bool Supported() { return false; }
+
+bool HaveFaketime() { return false; }
 
 bool Wrapped() { return false; }
 

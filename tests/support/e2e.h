@@ -30,6 +30,34 @@ bool Supported();
       GTEST_SKIP() << "child processes are not available on this host"; \
   } while (0)
 
+// Defined where this test program is built with the address sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+#define NORVEL_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NORVEL_UNDER_SANITIZER 1
+#endif
+#endif
+
+// True when faketime(1) is on the PATH.
+bool HaveFaketime();
+
+#ifdef NORVEL_UNDER_SANITIZER
+inline constexpr bool kUnderSanitizer = true;
+#else
+inline constexpr bool kUnderSanitizer = false;
+#endif
+
+// Runs of the program under faketime need child processes, faketime itself and a
+// build without the sanitizer (faketime's preloaded library and the sanitizer's
+// runtime do not go together); a test skips itself where one is missing.
+#define E2E_REQUIRE_FAKETIME()                                                                  \
+  do {                                                                                          \
+    E2E_REQUIRE_CHILD_PROCESS();                                                                \
+    if (::e2e::kUnderSanitizer) GTEST_SKIP() << "faketime does not work with sanitizer builds"; \
+    if (!::e2e::HaveFaketime()) GTEST_SKIP() << "faketime is not installed";                    \
+  } while (0)
+
 // A fresh, empty directory under the system's temporary directory (TMPDIR, else
 // /tmp). It is removed with everything in it when the object goes away. Names
 // given to the member functions are relative to the directory ("sub/x.cfg" is

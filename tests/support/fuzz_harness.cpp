@@ -189,6 +189,9 @@ void WalkAndReport(const std::string& BasePath, const fs::path& Dir, size_t Size
   area.DaysToStat = -1;
   area.ByDays = area.ByTime = true;
   area.ByFrom = area.ByTo = area.BySubjects = area.BySize = 10;
+  area.ByQuoters = area.ByPrograms = area.BySystems = area.ByPairs = area.ByTotal = 10;
+  area.ByQuotersMin = 1;
+  area.ByWeekday = true;
   area.UseDataFile = true;
   // Every other input: names decoded and merged, the report in UTF-8.
   if (Size % 2 == 1) {
