@@ -380,16 +380,21 @@ ScanTuning CurrentTuning() {
 }  // namespace
 
 ScanTuning DefaultScanTuning() {
-  // The readers load and count the texts, by far the most work of a message; a
-  // counting thread has only a few look-ups of it, so that two or three keep up
-  // with eight readers (each one more also takes some megabytes, its tables
-  // rounded up on their own). On two or three processors the walk's thread
-  // counts the names itself: a thread more would only take turns with the
-  // others.
+  // The readers load and count the texts, by far the most work of a message.
+  // Below ten processors the walk's thread keeps up with the readers there are
+  // room for, and counting in shares would only add to the work (some 15%:
+  // the keys cross to other processors, the threads are woken): the walk's
+  // thread counts the names. From ten on, the walk's thread would be the limit;
+  // two counting threads keep up with eight readers.
   const unsigned cores = platform::UsableProcessors();
   ScanTuning t;
-  t.Counters = cores >= 12 ? 3 : cores >= 6 ? 2 : cores >= 4 ? 1 : 0;
-  t.Readers = cores <= 1 ? 0 : std::min(cores - 1 - t.Counters, 8u);
+  if (cores >= 10) {
+    t.Counters = 2;
+    t.Readers = std::min(cores - 1 - t.Counters, 8u);
+    t.Chunk = 1024;  // a chunk stays until it is counted: more of them are in flight
+  } else {
+    t.Readers = cores <= 1 ? 0 : std::min(cores - 1, 6u);
+  }
   return t;
 }
 

@@ -47,13 +47,14 @@ void ScanBase(MsgBase& Base, AreaDef& Area, EchoStats& Stats, DataList& Data,
 // 0: on the calling thread.
 struct ScanTuning {
   unsigned Readers = 0;
-  size_t Chunk = 1024;
+  size_t Chunk = 2048;
   unsigned Counters = 0;
 };
-// The tuning of the program, from the processors it may run on: counting
-// threads from 4 processors on (1; 2 from 6 on; 3 from 12 on), and readers for
-// the processors left beside the calling one, at most 8; on 2 or 3 processors,
-// readers only.
+// The tuning of the program, from the processors it may run on: below 10, as
+// many readers as there are processors beside the calling one, at most 6, and
+// the names counted on the calling thread; from 10 on, two counting threads,
+// readers for the processors left beside the calling one, at most 8, and chunks
+// of 1,024.
 ScanTuning DefaultScanTuning();
 // For tests and measurements: the tuning every ScanBase uses from now on;
 // nullptr goes back to DefaultScanTuning.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "support/flavour.h"
 #include "support/product.h"
@@ -221,36 +222,32 @@ Chart DayChart(const DayList& Days) {
   return c;
 }
 
-Chart WeekdayChart(const int32_t (&Weekdays)[7]) {
+// A chart of N points numbered from First, with counts Counts[0..N-1].
+template <size_t N>
+Chart IndexChart(std::string Id, std::string Title, std::string LabelTitle, ChartAxis Axis,
+                 int32_t First, const int32_t (&Counts)[N]) {
   Chart c;
-  c.Id = "weekdays";
-  c.Title = "By weekdays";
-  c.LabelTitle = "Day";
-  c.Axis = ChartAxis::Weekdays;
-  for (int32_t d = 0; d < 7; ++d) {
+  c.Id = std::move(Id);
+  c.Title = std::move(Title);
+  c.LabelTitle = std::move(LabelTitle);
+  c.Axis = Axis;
+  for (size_t i = 0; i < N; ++i) {
     ChartPoint p;
-    p.Index = d + 1;
-    p.Count = Weekdays[d];
+    p.Index = First + static_cast<int32_t>(i);
+    p.Count = Counts[i];
     c.Top = std::max(c.Top, p.Count);
     c.Points.push_back(p);
   }
   return c;
 }
 
+// Monday first, Index 1 to 7.
+Chart WeekdayChart(const int32_t (&Weekdays)[7]) {
+  return IndexChart("weekdays", "By weekdays", "Day", ChartAxis::Weekdays, 1, Weekdays);
+}
+
 Chart HourChart(const int32_t (&Hours)[24]) {
-  Chart c;
-  c.Id = "hours";
-  c.Title = "By time";
-  c.LabelTitle = "H";
-  c.Axis = ChartAxis::Hours;
-  for (int32_t h = 0; h < 24; ++h) {
-    ChartPoint p;
-    p.Index = h;
-    p.Count = Hours[h];
-    c.Top = std::max(c.Top, p.Count);
-    c.Points.push_back(p);
-  }
-  return c;
+  return IndexChart("hours", "By time", "H", ChartAxis::Hours, 0, Hours);
 }
 
 ReportDay DayOf(const DayCount& D) { return ReportDay{D.Day, D.Month, D.Year}; }
