@@ -235,9 +235,9 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From
     if (byTo_) stats_.Recipients.Prefetch(KeyRef(p.To, p.ToHash));
   }
   if (byPairs_) {
-    PairKey(p.From, p.To, p.Pair);
-    p.PairHash = KeyHash(p.Pair);
-    stats_.Pairs.Prefetch(KeyRef(p.Pair, p.PairHash));
+    p.PairHash = PairList::HashOf(p.FromHash, p.ToHash);
+    stats_.Pairs.Prefetch(p.PairHash);
+    if (!byTo_) stats_.Pairs.Recipients().Prefetch(KeyRef(p.To, p.ToHash));
   }
   if (byTotal_) {
     stats_.Totals.Prefetch(KeyRef(p.From, p.FromHash));
@@ -270,7 +270,7 @@ SizeStat& HeaderCounter::Count(const DateTimeRec& Written, std::string_view From
     stats_.Writers.PrefetchEntry(KeyRef(q.From, q.FromHash));
     if (byTo_) stats_.Recipients.PrefetchEntry(KeyRef(q.To, q.ToHash));
     if (bySubjects_) stats_.Subjects.PrefetchEntry(KeyRef(q.Subj, q.SubjHash));
-    if (byPairs_) stats_.Pairs.PrefetchEntry(KeyRef(q.Pair, q.PairHash));
+    if (byPairs_ && !byTo_) stats_.Pairs.Recipients().PrefetchEntry(KeyRef(q.To, q.ToHash));
     if (byPrograms_) stats_.Programs.PrefetchEntry(KeyRef(q.Program, q.ProgramHash));
     if (bySystems_) stats_.Systems.PrefetchEntry(KeyRef(q.System, q.SystemHash));
     if (byTotal_) {
@@ -322,16 +322,24 @@ void HeaderCounter::Complete(Pending& P) {
   AddWrapping(size.Quoted, P.Text.Quoted);
   if (lines_ != nullptr) lines_->Resolve(P.Message, size);
   ++writer.Count;
-  if (byTo_) ++stats_.Recipients.FindOrAdd(KeyRef(P.To, P.ToHash)).Count;
+  NameCount* recipient = nullptr;
+  if (byTo_) {
+    recipient = &stats_.Recipients.FindOrAdd(KeyRef(P.To, P.ToHash));
+    ++recipient->Count;
+  }
   if (bySubjects_) ++stats_.Subjects.FindOrAdd(KeyRef(P.Subj, P.SubjHash)).Count;
-  CompleteMore(P);
+  CompleteMore(P, writer, recipient);
 }
 
-void HeaderCounter::CompleteMore(Pending& P) {
+void HeaderCounter::CompleteMore(Pending& P, const NameCount& Writer, const NameCount* Recipient) {
   if (byPairs_) {
+    // The pair of the writer's entry and the recipient's, of Recipients or,
+    // when that is not counted, of the pairs' own list.
+    if (Recipient == nullptr) Recipient = &stats_.Pairs.Recipients().FindOrAdd(KeyRef(P.To, P.ToHash));
     const size_t before = stats_.Pairs.size();
-    ++stats_.Pairs.FindOrAdd(KeyRef(P.Pair, P.PairHash)).Count;
-    if (spellings_ && stats_.Pairs.size() != before) stats_.PairSpellings.Keep(KeyRef(P.Pair, P.PairHash), PairKey(P.FromShown, P.ToShown));
+    PairList::Pair& pair = stats_.Pairs.FindOrAdd(&Writer, Recipient, P.PairHash);
+    ++pair.Count;
+    if (spellings_ && stats_.Pairs.size() != before) stats_.Pairs.KeepSpelling(pair, P.FromShown, P.ToShown);
   }
   if (byTotal_) {
     const KeyRef names[2] = {KeyRef(P.From, P.FromHash), KeyRef(P.To, P.ToHash)};
@@ -355,9 +363,11 @@ void HeaderCounter::CompleteSpelled(Pending& P) {
   AddWrapping(size.Quoted, P.Text.Quoted);
   if (lines_ != nullptr) lines_->Resolve(P.Message, size);
   ++writer.Count;
+  NameCount* recipient = nullptr;
   if (byTo_) {
     before = stats_.Recipients.size();
-    ++stats_.Recipients.FindOrAdd(KeyRef(P.To, P.ToHash)).Count;
+    recipient = &stats_.Recipients.FindOrAdd(KeyRef(P.To, P.ToHash));
+    ++recipient->Count;
     if (stats_.Recipients.size() != before) stats_.RecipientSpellings.Keep(KeyRef(P.To, P.ToHash), P.ToShown);
   }
   if (bySubjects_) {
@@ -365,7 +375,7 @@ void HeaderCounter::CompleteSpelled(Pending& P) {
     ++stats_.Subjects.FindOrAdd(KeyRef(P.Subj, P.SubjHash)).Count;
     if (stats_.Subjects.size() != before) stats_.SubjectSpellings.Keep(KeyRef(P.Subj, P.SubjHash), P.SubjShown);
   }
-  CompleteMore(P);
+  CompleteMore(P, writer, recipient);
 }
 
 namespace {

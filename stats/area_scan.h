@@ -109,8 +109,7 @@ class HeaderCounter {
     std::string FromShown, ToShown, SubjShown;  // when spellings are kept
     std::string Program, System;  // Source
     uint64_t ProgramHash = 0, SystemHash = 0;
-    std::string Pair;             // PairKey, when pairs are counted
-    uint64_t PairHash = 0;
+    uint64_t PairHash = 0;        // PairList::HashOf, when pairs are counted
   };
   // A message's table slots are asked for when it is counted, its entries
   // kAhead messages later, and it is counted into the tables kAhead messages
@@ -120,7 +119,9 @@ class HeaderCounter {
   static constexpr size_t kRing = 2 * kAhead + 1;  // the message counted, and those pending
   void Complete(Pending& P);
   void CompleteSpelled(Pending& P);  // Complete, keeping the spellings of new entries
-  void CompleteMore(Pending& P);     // the tables only some areas ask for
+  // The tables only some areas ask for; Recipient: the recipient's entry when
+  // Recipients is counted.
+  void CompleteMore(Pending& P, const NameCount& Writer, const NameCount* Recipient);
 
   EchoStats& stats_;
   LinePool* lines_;

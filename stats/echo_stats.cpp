@@ -190,26 +190,114 @@ std::string DateText(const DayCount& D) {
   return TwoDigits(D.Day) + "." + TwoDigits(D.Month) + "." + TwoDigits(D.Year);
 }
 
-void PairKey(std::string_view From, std::string_view To, std::string& Key) {
-  const auto n = static_cast<uint32_t>(From.size());
-  Key.clear();
-  for (int i = 0; i < 4; ++i) Key += static_cast<char>((n >> (8 * i)) & 0xFF);
-  Key.append(From).append(To);
+PairList& PairList::operator=(PairList&& Other) noexcept {
+  if (this != &Other) {
+    blocks_ = std::move(Other.blocks_);
+    size_ = std::exchange(Other.size_, 0);
+    slotMemory_ = std::move(Other.slotMemory_);
+    slotCount_ = std::exchange(Other.slotCount_, 0);
+    recipients_ = std::move(Other.recipients_);
+    merged_ = std::move(Other.merged_);
+    spelled_ = std::move(Other.spelled_);
+    text_ = std::move(Other.text_);
+    Other.blocks_.clear();
+    Other.merged_.clear();
+    Other.spelled_.clear();
+  }
+  return *this;
 }
 
-std::string PairKey(std::string_view From, std::string_view To) {
-  std::string key;
-  PairKey(From, To, key);
-  return key;
+PairList::Pair& PairList::FindOrAdd(const NameCount* From, const NameCount* To, uint64_t Hash) {
+  const auto check = static_cast<uint32_t>(Hash >> 32);
+  if (slotCount_ != 0) {
+    const size_t mask = slotCount_ - 1;
+    const Slot* slots = Slots();
+    for (size_t i = check & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots[i];
+      if (slot.Place == 0) break;
+      if (slot.Check == check) {
+        Pair& p = At(slot.Place - 1);
+        if (p.From == From && p.To == To) return p;
+      }
+    }
+  }
+  Pair& p = Append();
+  p.From = From;
+  p.To = To;
+  if (slotCount_ == 0) Resize(16);
+  if (size_ * 2 > slotCount_) Resize(slotCount_ * 2);
+  Place(Slot{check, static_cast<uint32_t>(size_)});
+  return p;
 }
 
-bool SplitPairKey(std::string_view Key, std::string_view& From, std::string_view& To) {
-  if (Key.size() < 4) return false;
-  uint32_t n = 0;
-  for (int i = 0; i < 4; ++i)
-    n |= static_cast<uint32_t>(static_cast<unsigned char>(Key[static_cast<size_t>(i)])) << (8 * i);
-  if (n > Key.size() - 4) return false;
-  From = Key.substr(4, n);
-  To = Key.substr(4 + n);
-  return true;
+PairList::Pair& PairList::Append() {
+  if (size_ % kPerBlock == 0 && size_ / kPerBlock == blocks_.size())
+    blocks_.push_back(std::make_unique<Pair[]>(kPerBlock));
+  return At(size_++);
+}
+
+void PairList::Place(const Slot& S) {
+  const size_t mask = slotCount_ - 1;
+  Slot* slots = Slots();
+  size_t i = S.Check & mask;
+  while (slots[i].Place != 0) i = (i + 1) & mask;
+  slots[i] = S;
+}
+
+void PairList::Resize(size_t Count) {
+  // A slot's place in the table comes from its check alone: the slots are
+  // placed again without the pairs.
+  RawBlock old(Count * sizeof(Slot));
+  std::swap(old, slotMemory_);
+  const size_t oldCount = slotCount_;
+  const Slot* oldSlots = reinterpret_cast<const Slot*>(old.data());
+  slotCount_ = Count;
+  std::uninitialized_value_construct_n(Slots(), Count);
+  for (size_t i = 0; i < oldCount; ++i)
+    if (oldSlots[i].Place != 0) Place(oldSlots[i]);
+}
+
+void PairList::KeepSpelling(Pair& P, std::string_view From, std::string_view To) {
+  if (From.empty()) From = " ";
+  if (To.empty()) To = " ";
+  if (From == P.From->Name && To == P.To->Name) return;
+  const auto copy = [this](std::string_view S) {
+    char* at = text_.TakeBytes(S.size());
+    std::memcpy(at, S.data(), S.size());
+    return std::string_view(at, S.size());
+  };
+  P.Spelled = static_cast<uint32_t>(spelled_.size());
+  spelled_.push_back(Shown{copy(From), copy(To)});
+}
+
+void PairList::MergeParts(std::vector<PairList>& Parts, const std::vector<std::vector<uint32_t>>& Ranks) {
+  size_t total = 0;
+  for (PairList& part : Parts) {
+    total += part.size_;
+    part.slotMemory_ = RawBlock();  // the parts' indexes are no longer needed
+    part.slotCount_ = 0;
+  }
+  std::vector<size_t> next(Parts.size(), 0);
+  for (size_t n = 0; n < total; ++n) {
+    size_t best = Parts.size();
+    for (size_t p = 0; p < Parts.size(); ++p)
+      if (next[p] < Parts[p].size_ && (best == Parts.size() || Ranks[p][next[p]] < Ranks[best][next[best]]))
+        best = p;
+    PairList& from = Parts[best];
+    const Pair& pair = from.At(next[best]++);
+    Pair& here = Append();
+    here = pair;
+    if (pair.Spelled != kNotSpelled) {
+      here.Spelled = static_cast<uint32_t>(spelled_.size());
+      spelled_.push_back(from.spelled_[pair.Spelled]);
+    }
+    // A block of a part is given back once every pair of it is merged.
+    if (next[best] % kPerBlock == 0) from.blocks_[next[best] / kPerBlock - 1].reset();
+  }
+  for (PairList& part : Parts) {
+    merged_.push_back(std::move(part.recipients_));
+    for (NameList& m : part.merged_) merged_.push_back(std::move(m));
+    text_.Adopt(std::move(part.text_));
+    part = PairList();
+  }
 }

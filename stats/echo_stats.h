@@ -511,6 +511,93 @@ class Spellings {
   EntryMemory text_;  // the shown bytes
 };
 
+// Writer-to-recipient pairs, each held as the entries of its two names in lists
+// that keep them (entries never move while their lists live): a pair is two
+// pointers and a count, not a copy of the names. Pairs stay in the order of
+// their first appearance; an open-addressing table of (half the hash, place)
+// slots, kept at most half full, finds a pair by its two entries.
+class PairList {
+ public:
+  struct Pair {
+    const NameCount* From = nullptr;  // the writer's entry: its Name is the writer as counted
+    const NameCount* To = nullptr;    // the recipient's entry
+    uint16_t Count = 0;
+    uint32_t Spelled = kNotSpelled;   // the spelling kept for it, when one was
+  };
+  static constexpr uint32_t kNotSpelled = 0xFFFFFFFFu;
+
+  PairList() = default;
+  PairList(const PairList&) = delete;
+  PairList& operator=(const PairList&) = delete;
+  PairList(PairList&& Other) noexcept { *this = std::move(Other); }
+  PairList& operator=(PairList&& Other) noexcept;
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Pair& operator[](size_t i) const { return blocks_[i / kPerBlock][i % kPerBlock]; }
+
+  // The hash of the pair of two names, from the hashes of their keys.
+  static uint64_t HashOf(uint64_t FromHash, uint64_t ToHash) {
+    uint64_t h = (FromHash ^ (ToHash * 0x9E3779B97F4A7C15ull)) * 0xff51afd7ed558ccdull;
+    return h ^ (h >> 29);
+  }
+  // The pair of the entries From and To (Hash: HashOf their keys' hashes); a new
+  // one (Count 0) appended at the end when there is none.
+  Pair& FindOrAdd(const NameCount* From, const NameCount* To, uint64_t Hash);
+  // Asks the processor to fetch the first slot of a pair's hash ahead of FindOrAdd.
+  void Prefetch(uint64_t Hash) const {
+#if defined(__GNUC__)
+    if (slotCount_ != 0) __builtin_prefetch(&Slots()[static_cast<size_t>(Hash >> 32) & (slotCount_ - 1)]);
+#else
+    (void)Hash;
+#endif
+  }
+
+  // With letter case ignored: the names of pair P as first spelled, kept unless
+  // they are spelled as their keys (an empty name as a space, like its key).
+  void KeepSpelling(Pair& P, std::string_view From, std::string_view To);
+  std::string_view ShownFrom(const Pair& P) const {
+    return P.Spelled == kNotSpelled ? P.From->Name : spelled_[P.Spelled].From;
+  }
+  std::string_view ShownTo(const Pair& P) const {
+    return P.Spelled == kNotSpelled ? P.To->Name : spelled_[P.Spelled].To;
+  }
+
+  // A list of recipients for pairs whose recipients no other list holds; its
+  // entries live as long as this list.
+  NameList& Recipients() { return recipients_; }
+
+  // Makes this list, which must be empty, of the pairs of Parts, which are
+  // distinct from one part to another: Ranks[p][i] places pair i of part p, as
+  // KeyedList::MergeParts has it. The parts' recipients and spellings are taken
+  // over; the parts are left empty. No pair can be added after.
+  void MergeParts(std::vector<PairList>& Parts, const std::vector<std::vector<uint32_t>>& Ranks);
+
+ private:
+  static constexpr size_t kPerBlock = 16384;
+  struct Slot {
+    uint32_t Check = 0;  // the high half of the pair's hash, which also picks its first slot
+    uint32_t Place = 0;  // the pair's place plus one; 0: the slot is free
+  };
+  struct Shown {
+    std::string_view From, To;
+  };
+  Pair& Append();
+  void Resize(size_t Count);
+  void Place(const Slot& S);
+  Slot* Slots() const { return reinterpret_cast<Slot*>(slotMemory_.data()); }
+  Pair& At(size_t i) { return blocks_[i / kPerBlock][i % kPerBlock]; }
+
+  std::vector<std::unique_ptr<Pair[]>> blocks_;
+  size_t size_ = 0;
+  RawBlock slotMemory_;
+  size_t slotCount_ = 0;  // 0 or a power of two
+  NameList recipients_;
+  std::vector<NameList> merged_;  // the recipients of parts merged in
+  std::vector<Shown> spelled_;
+  EntryMemory text_;  // the bytes of the spellings kept
+};
+
 // The scan adds each sender to Writers and Sizes at once (FindOrAddTwins), so
 // that Sizes' entries are twins in Writers' memory.
 struct EchoStats {
@@ -528,20 +615,12 @@ struct EchoStats {
   // bytotal, byweekday):
   NameList Programs;         // the program each message was written with, as written
   NameList Systems;          // the system each came from, "zone:net/node"
-  NameList Pairs;            // writer and recipient of each, as PairKey
+  PairList Pairs;            // writer and recipient of each
   NameList Totals;           // each message's writer and its recipient, once each
   int32_t Weekdays[7] = {};  // messages by the day of the week written, Monday first
-  // When letter case is ignored, as above: of Pairs' keys and of Totals'.
-  Spellings PairSpellings, TotalSpellings;
+  // When letter case is ignored, as above: of Totals' keys (Pairs keeps its own).
+  Spellings TotalSpellings;
 };
-
-// The key of a writer and recipient pair in Pairs: the writer's length (four
-// bytes, least significant first), the writer, the recipient, so that no two
-// pairs share a key whatever bytes the names hold.
-std::string PairKey(std::string_view From, std::string_view To);
-void PairKey(std::string_view From, std::string_view To, std::string& Key);  // into Key's memory
-// The two names of a PairKey; false for a text no PairKey gives.
-bool SplitPairKey(std::string_view Key, std::string_view& From, std::string_view& To);
 
 NameCount& FindOrAddName(NameList& List, std::string_view Key);
 NameCount& FindOrAddName(NameList& List, const KeyRef& Key);

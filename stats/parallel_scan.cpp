@@ -167,6 +167,7 @@ class alignas(kCacheLine) ChunkLoader {
       after = keyAt[2] + M.SubjKeyLen;
     }
     // A name counts as a space when it is empty.
+    // Returns the key's hash.
     const auto put = [&](size_t Field, uint32_t Slot, uint32_t At, uint32_t Length, uint32_t ShownAt,
                          uint32_t ShownLength, bool Counted) {
       if (Counted && Length == 0) At = kSpace;
@@ -186,9 +187,11 @@ class alignas(kCacheLine) ChunkLoader {
         k.Lines = M.Lines;
         k.Quoted = M.Quoted;
       }
+      return hash;
     };
+    uint64_t hashes[3] = {};
     for (size_t f = kShareFrom; f <= kShareSubj; ++f)
-      if (counts_[f]) put(f, 0, keyAt[f], keyLength[f], shownAt[f], shownLength[f], true);
+      if (counts_[f]) hashes[f] = put(f, 0, keyAt[f], keyLength[f], shownAt[f], shownLength[f], true);
     if (counts_[kShareProgram]) put(kShareProgram, 0, after, M.ProgramLen, after, M.ProgramLen, false);
     if (counts_[kShareSystem]) {
       const uint32_t at = after + M.ProgramLen;
@@ -199,23 +202,21 @@ class alignas(kCacheLine) ChunkLoader {
       put(kShareTotal, 1, keyAt[1], keyLength[1], shownAt[1], shownLength[1], true);
     }
     if (counts_[kSharePair]) {
-      // The pair's key (and its spelling) made of the names as counted, after
-      // everything else.
-      const auto counted = [&C](uint32_t At, uint32_t Length) {
-        return Length == 0 ? std::string_view(" ") : std::string_view(C.Names.data() + At, Length);
-      };
-      PairKey(counted(keyAt[0], keyLength[0]), counted(keyAt[1], keyLength[1]), pair_);
-      const auto pairAt = static_cast<uint32_t>(C.Names.size());
-      const auto pairLength = static_cast<uint32_t>(pair_.size());
-      C.Names.append(pair_);
-      uint32_t shownPairAt = pairAt, shownPairLength = pairLength;
-      if (M.Keyed) {
-        PairKey(counted(shownAt[0], shownLength[0]), counted(shownAt[1], shownLength[1]), pair_);
-        shownPairAt = static_cast<uint32_t>(C.Names.size());
-        shownPairLength = static_cast<uint32_t>(pair_.size());
-        C.Names.append(pair_);
-      }
-      put(kSharePair, 0, pairAt, pairLength, shownPairAt, shownPairLength, false);
+      // The pair goes to its writer's share, where the writer's entry is found
+      // just before: its key is the recipient's as counted, its spelling the
+      // two names as shown (TextSize: how much of it is the writer's).
+      const bool empty = keyLength[1] == 0;
+      const uint64_t toHash = counts_[kShareTo] ? hashes[kShareTo]
+                                                : KeyHash(empty ? std::string_view(" ")
+                                                                : std::string_view(C.Names.data() + keyAt[1], keyLength[1]));
+      SharedKey& k = C.Shares[KeyShares::ShareOf(hashes[kShareFrom], shares_)][kSharePair].emplace_back();
+      k.Hash = toHash;
+      k.Place = 2 * Index;
+      k.At = empty ? kSpace : keyAt[1];
+      k.Length = keyLength[1];
+      k.ShownAt = shownAt[0];
+      k.ShownLength = shownLength[0] + shownLength[1];
+      k.TextSize = static_cast<int32_t>(shownLength[0]);
     }
   }
 
@@ -223,7 +224,6 @@ class alignas(kCacheLine) ChunkLoader {
   const MessageSelection* selection_;
   unsigned shares_ = 0;  // the shares the keys go to; 0: none
   bool counts_[kSharedFields] = {};
-  std::string pair_;  // a pair's key, its memory reused
   CountedMsg m_;  // the memory of its names reused from one message to the next
   SourceReader sources_;
   MsgSource source_;

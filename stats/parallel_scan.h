@@ -56,7 +56,10 @@ struct SharedKey {
   // an empty name).
   uint32_t At = 0, Length = 0;
   uint32_t ShownAt = 0, ShownLength = 0;
-  int32_t TextSize = 0, Lines = 0, Quoted = 0;  // the message's, with the sender's key
+  // The message's, with the sender's key; TextSize of a pair's key (which is
+  // the recipient's, with the names as shown for spelling): the length of the
+  // writer's spelling.
+  int32_t TextSize = 0, Lines = 0, Quoted = 0;
   static constexpr uint32_t kSpace = 0xFFFFFFFFu;
 };
 // The keys a message gives the shared tables, by field: its writer (Writers and

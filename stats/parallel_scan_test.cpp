@@ -78,7 +78,11 @@ std::string Render(bool Opened, const AreaDef& A, const EchoStats& S, const Data
   names("Subjects", S.Subjects, S.SubjectSpellings);
   names("Programs", S.Programs, Spellings());
   names("Systems", S.Systems, Spellings());
-  names("Pairs", S.Pairs, S.PairSpellings);
+  for (size_t i = 0; i < S.Pairs.size(); ++i) {
+    const PairList::Pair& p = S.Pairs[i];
+    line("Pairs [" + Esc(p.From->Name) + "] [" + Esc(p.To->Name) + "] as [" + Esc(S.Pairs.ShownFrom(p)) + "] [" +
+         Esc(S.Pairs.ShownTo(p)) + "] " + std::to_string(p.Count));
+  }
   names("Totals", S.Totals, S.TotalSpellings);
   for (int d = 0; d < 7; ++d) line("Weekdays " + std::to_string(d) + " " + std::to_string(S.Weekdays[d]));
   for (const SizeStat* e : S.Sizes)

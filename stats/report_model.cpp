@@ -108,18 +108,38 @@ const Spellings& NoSpellings() {
   return none;
 }
 
-// Writer and recipient of a pair, as its row shows them: "writer -> recipient".
-TopList PairTop(const NameList& List, int32_t Limit, const Spellings& Spelled, bool Decoded) {
-  const NameForm raw{NoSpellings(), Decoded};
-  TopList t = CountTop("pairs", "Toplist of pairs", "From -> To",
-                       Column("messages", "Msgs", ColumnKind::Count), List, Limit, raw);
-  for (ReportRow& row : t.Rows) {
-    std::string_view from, to;
-    const std::string_view key = row.Name;
-    if (!SplitPairKey(Spelled.Of(key), from, to)) continue;  // every key of Pairs splits
-    row.Name = std::string(from) + " -> " + std::string(to);
+// Writer and recipient of a pair, as its row shows them: "writer -> recipient";
+// the rows in the order of the other lists.
+TopList PairTop(const PairList& List, int32_t Limit, bool Decoded) {
+  TopList t;
+  t.Id = "pairs";
+  t.Title = "Toplist of pairs";
+  t.NameTitle = "From -> To";
+  t.Columns = {Column("messages", "Msgs", ColumnKind::Count)};
+  t.HasBar = true;
+  t.BarTitle = "->";
+  t.Limit = Limit;
+  t.Entries = List.size();
+  std::vector<size_t> order(List.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const size_t rows = std::min(LimitOf(Limit), order.size());
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(rows), order.end(),
+                    [&](size_t a, size_t b) {
+                      const uint16_t va = List[a].Count, vb = List[b].Count;
+                      return va != vb ? va > vb : a > b;
+                    });
+  int32_t rank = 0;
+  for (size_t n = 0; n < rows; ++n) {
+    const PairList::Pair& p = List[order[n]];
+    ReportRow row;
+    row.Rank = ++rank;
+    row.Name = std::string(List.ShownFrom(p)) + " -> " + std::string(List.ShownTo(p));
     if (Decoded) row.NameUtf8 = row.Name;
+    row.Cells = {ReportCell{p.Count, 0}};
+    row.Bar = p.Count;
+    t.Rows.push_back(std::move(row));
   }
+  if (!t.Rows.empty()) t.BarTop = t.Rows.front().Bar;
   return t;
 }
 
@@ -317,7 +337,7 @@ ReportModel BuildReport(const AreaDef& Area, const EchoStats& Stats) {
                                      Column("messages", "Msgs", ColumnKind::Count), Stats.Systems,
                                      Area.BySystems, texts));
   if (Area.ByPairs > 0)
-    m.Sections.emplace_back(PairTop(Stats.Pairs, Area.ByPairs, Stats.PairSpellings, Area.Decode));
+    m.Sections.emplace_back(PairTop(Stats.Pairs, Area.ByPairs, Area.Decode));
   if (Area.ByTotal > 0)
     m.Sections.emplace_back(CountTop("total", "Toplist by total", "Name",
                                      Column("total", "Total", ColumnKind::Count), Stats.Totals,

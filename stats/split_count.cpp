@@ -24,7 +24,7 @@ struct Table {
 constexpr Table kTables[kSharedFields] = {
     {&EchoStats::Writers, &EchoStats::WriterSpellings},   {&EchoStats::Recipients, &EchoStats::RecipientSpellings},
     {&EchoStats::Subjects, &EchoStats::SubjectSpellings}, {&EchoStats::Programs, nullptr},
-    {&EchoStats::Systems, nullptr},                       {&EchoStats::Pairs, &EchoStats::PairSpellings},
+    {&EchoStats::Systems, nullptr},                       {nullptr, nullptr},  // pairs: see CountPairs
     {&EchoStats::Totals, &EchoStats::TotalSpellings},
 };
 
@@ -40,17 +40,19 @@ SplitCounter::SplitCounter(EchoStats& Stats, const AreaDef& Area, unsigned Share
               Area.ByPairs > 0,
               Area.ByTotal > 0},
       spellings_(KeepSpellings) {
-  bool empty = Stats.Sizes.empty();
-  for (const Table& t : kTables) empty = empty && (Stats.*t.List).empty();
+  bool empty = Stats.Sizes.empty() && Stats.Pairs.empty();
+  for (const Table& t : kTables) empty = empty && (t.List == nullptr || (Stats.*t.List).empty());
   if (empty) parts_.resize(Shares);
 }
 
 void SplitCounter::CountShare(unsigned S, const ChunkShare& Keys) {
   Part& part = parts_[S];
   try {
+    part.Writers.clear();
     CountField<true>(part, kShareFrom, Keys);
     for (size_t f = kShareFrom + 1; f < kSharedFields; ++f)
-      if (fields_[f]) CountField<false>(part, f, Keys);
+      if (fields_[f] && f != kSharePair) CountField<false>(part, f, Keys);
+    if (fields_[kSharePair]) CountPairs(part, Keys);
   } catch (...) {
     std::lock_guard<std::mutex> l(failureMutex_);
     if (!failure_) failure_ = std::current_exception();
@@ -92,6 +94,7 @@ void SplitCounter::CountField(Part& P, size_t Field, const ChunkShare& Keys) {
       AddWrapping(size.Lines, k.Lines);
       AddWrapping(size.Quoted, k.Quoted);
       entry = &writer;
+      if (fields_[kSharePair]) P.Writers.push_back(&writer);
     } else {
       entry = &list.FindOrAdd(key);
     }
@@ -99,6 +102,42 @@ void SplitCounter::CountField(Part& P, size_t Field, const ChunkShare& Keys) {
     if (list.size() != before) {
       firsts.push_back(2 * Keys.First + k.Place);
       if (spelled != nullptr) spelled->Keep(key, Text(names, k.ShownAt, k.ShownLength));
+    }
+  }
+}
+
+// The pairs of a share of a chunk: each pair's key is that of its recipient,
+// and it lies in the share of its writer, whose keys (and entries, just found)
+// come in the same order.
+void SplitCounter::CountPairs(Part& P, const ChunkShare& Keys) {
+  PairList& pairs = P.Stats.Pairs;
+  NameList& recipients = pairs.Recipients();
+  std::vector<uint32_t>& firsts = P.Firsts[kSharePair];
+  const std::vector<SharedKey>& keys = *Keys.Keys[kSharePair];
+  const std::vector<SharedKey>& writers = *Keys.Keys[kShareFrom];
+  const char* const names = Keys.Names;
+  const auto ref = [names](const SharedKey& K) { return KeyRef(Text(names, K.At, K.Length), K.Hash); };
+  constexpr size_t kAhead = 16;
+  const size_t n = keys.size();
+  for (size_t j = 0; j < n; ++j) {
+    if (j + kAhead < n) {
+      const SharedKey& ahead = keys[j + kAhead];
+      recipients.Prefetch(ref(ahead));
+      pairs.Prefetch(PairList::HashOf(writers[j + kAhead].Hash, ahead.Hash));
+    }
+    if (j + kAhead / 2 < n) recipients.PrefetchEntry(ref(keys[j + kAhead / 2]));
+    const SharedKey& k = keys[j];
+    const NameCount& to = recipients.FindOrAdd(ref(k));
+    const size_t before = pairs.size();
+    PairList::Pair& pair = pairs.FindOrAdd(P.Writers[j], &to, PairList::HashOf(writers[j].Hash, k.Hash));
+    ++pair.Count;
+    if (pairs.size() != before) {
+      firsts.push_back(2 * Keys.First + k.Place);
+      if (spellings_) {
+        const auto from = static_cast<uint32_t>(k.TextSize);
+        pairs.KeepSpelling(pair, std::string_view(names + k.ShownAt, from),
+                           std::string_view(names + k.ShownAt + from, k.ShownLength - from));
+      }
     }
   }
 }
@@ -126,7 +165,18 @@ void SplitCounter::Finish() {
   for (Part& p : parts_) sizes.push_back(std::move(p.Stats.Sizes));
   const std::vector<std::vector<uint32_t>> writerRanks = merge(kTables[kShareFrom].List, kShareFrom);
   stats_.Sizes.MergeParts(sizes, writerRanks);
-  for (size_t f = kShareFrom + 1; f < kSharedFields; ++f) merge(kTables[f].List, f);
+  for (size_t f = kShareFrom + 1; f < kSharedFields; ++f)
+    if (kTables[f].List != nullptr) merge(kTables[f].List, f);
+  // A pair's entries stay where they are in the tables just merged.
+  if (fields_[kSharePair]) {
+    std::vector<PairList> pairs;
+    std::vector<std::vector<uint32_t>> ranks;
+    for (Part& p : parts_) {
+      pairs.push_back(std::move(p.Stats.Pairs));
+      ranks.push_back(std::move(p.Firsts[kSharePair]));
+    }
+    stats_.Pairs.MergeParts(pairs, ranks);
+  }
   for (Part& p : parts_)
     for (const Table& t : kTables)
       if (t.Spelled != nullptr) (stats_.*t.Spelled).Merge(std::move(p.Stats.*t.Spelled));

@@ -44,9 +44,13 @@ class SplitCounter final : public KeyShares {
   struct Part {
     EchoStats Stats;
     std::vector<uint32_t> Firsts[kSharedFields];
+    // With pairs: the writers' entries of the chunk being counted, in the
+    // order of its writer keys.
+    std::vector<const NameCount*> Writers;
   };
   template <bool Writers>
   void CountField(Part& P, size_t Field, const ChunkShare& Keys);
+  void CountPairs(Part& P, const ChunkShare& Keys);
 
   EchoStats& stats_;
   bool fields_[kSharedFields];
