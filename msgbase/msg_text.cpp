@@ -363,7 +363,8 @@ bool KludgeValue(std::string_view Line, std::string_view Name, std::string& Out)
 
 // Looks at one line (at most 255 characters of it) for the character set kludges;
 // false once the kludge lines at the start are over.
-bool CharsetLine(std::string_view Line, bool First, MsgBase::CharsetKludges& Found) {
+[[gnu::always_inline]] inline bool CharsetLine(std::string_view Line, bool First,
+                                              MsgBase::CharsetKludges& Found) {
   if (Line.empty() || Line[0] != kKludge) return First;
   // Every name looked for begins with C.
   if (Line.size() < 2 || AsciiUpper(Line[1]) != 'C') return true;
