@@ -183,7 +183,8 @@ inline uint64_t FoldAscii8(uint64_t W) {
   return W | (capitals >> 2);
 }
 
-// Where Bytes' UTF-8 goes: Out grown by the most it can take, shrunk at the end.
+// Where the UTF-8 of Bytes bytes goes, at most four for each: Out grown by the
+// most it can take, shrunk at the end.
 class Writer {
  public:
   Writer(std::string& Out, size_t Bytes) : out_(Out), at_(Out.size()) {
