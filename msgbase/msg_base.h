@@ -230,6 +230,9 @@ class MsgBase {
   // The one pass over the text behind the three address scans; a null target is
   // left out.
   void ScanKludgeAddrs(FidoAddr* Orig, FidoAddr* Dest);
+  // GetCharsetKludges' look at the text: sets the flags of what it finds and the
+  // values of those (the values of the others are left as they were).
+  void FindCharsetKludges(CharsetKludges& Found);
   // Replaces the line between KludgeStart and KludgeEnd by Line and a CR, or
   // removes it when Line is null.
   void ReplaceFoundLine(const char* Line);

@@ -357,18 +357,23 @@ bool KludgeValue(std::string_view Line, std::string_view Name, std::string& Out)
     if (AsciiUpper(Line[i + 1]) != Name[i]) return false;
   size_t At = Name.size() + 1;
   while (At < Line.size() && (Line[At] == ' ' || Line[At] == '\t')) ++At;
-  Out.assign(Line.substr(At));
+  // Most messages carry the value the message before did: it is left in place.
+  const std::string_view Value = Line.substr(At);
+  if (Out != Value) Out.assign(Value);
   return true;
 }
 
 // Looks at one line (at most 255 characters of it) for the character set kludges;
 // false once the kludge lines at the start are over.
-bool CharsetLine(std::string_view Line, bool First, MsgBase::CharsetKludges& Found) {
+[[gnu::always_inline]] inline bool CharsetLine(std::string_view Line, bool First,
+                                              MsgBase::CharsetKludges& Found) {
   if (Line.empty() || Line[0] != kKludge) return First;
   // Every name looked for begins with C.
   if (Line.size() < 2 || AsciiUpper(Line[1]) != 'C') return true;
-  if (!Found.HasChrs)
-    Found.HasChrs = KludgeValue(Line, "CHRS:", Found.Chrs) || KludgeValue(Line, "CHARSET:", Found.Chrs);
+  if (!Found.HasChrs && (KludgeValue(Line, "CHRS:", Found.Chrs) || KludgeValue(Line, "CHARSET:", Found.Chrs))) {
+    Found.HasChrs = true;
+    return !Found.HasCodepage;
+  }
   if (!Found.HasCodepage) Found.HasCodepage = KludgeValue(Line, "CODEPAGE:", Found.Codepage);
   return !(Found.HasChrs && Found.HasCodepage);
 }
@@ -376,9 +381,14 @@ bool CharsetLine(std::string_view Line, bool First, MsgBase::CharsetKludges& Fou
 }  // namespace
 
 void MsgBase::GetCharsetKludges(CharsetKludges& Found) {
+  // The values found in the message before are compared with, not cleared first.
   Found.HasChrs = Found.HasCodepage = false;
-  Found.Chrs.clear();
-  Found.Codepage.clear();
+  FindCharsetKludges(Found);
+  if (!Found.HasChrs) Found.Chrs.clear();
+  if (!Found.HasCodepage) Found.Codepage.clear();
+}
+
+void MsgBase::FindCharsetKludges(CharsetKludges& Found) {
   if (!TextStream) return;
   // Most often the kludge lines lie in the first block of a memory stream: they
   // are looked at there, in place.
@@ -397,7 +407,7 @@ void MsgBase::GetCharsetKludges(CharsetKludges& Found) {
       if (At < N && P[At] == kLF) ++At;
     }
     if (At >= N && Whole) return;
-    Found = CharsetKludges();  // the rest is read line by line, from the start
+    Found.HasChrs = Found.HasCodepage = false;  // the rest is read line by line, from the start
   }
   const int32_t Was = TextStream->GetPos();
   TextStream->Seek(0);

@@ -313,12 +313,15 @@ TEST(MsgText, CharsetKludges) {
       {"\x01" "CHRSX: CP866\r\x01" "CHR\r", false, "", false, ""},
       {"", false, "", false, ""},
   };
+  // One record for every case, as a reader reuses it from message to message:
+  // nothing of the message before may be left in it.
+  MsgBase::CharsetKludges k;
+  k.Chrs = "old";
+  k.Codepage = "old";
   for (const auto& c : cases) {
     TextBase t(c.text);
     t.SetTextPos(c.text.size() > 3 ? 3 : 0);
     const int32_t pos = t.GetTextPos();
-    MsgBase::CharsetKludges k;
-    k.Chrs = "old";
     t.GetCharsetKludges(k);
     EXPECT_EQ(k.HasChrs, c.hasChrs) << Show(c.text);
     EXPECT_EQ(k.Chrs, c.chrs) << Show(c.text);

@@ -1,7 +1,5 @@
 #include "stats/name_decode.h"
 
-#include <utility>
-
 namespace {
 
 // The shortest text that may fill a fixed-width field and so have lost the end
@@ -58,7 +56,7 @@ void NameReader::Read(MsgBase& Base, const std::string& FromBytes, const std::st
       set = lastSet_;
     } else {
       set = MessageCharset(rules_, kludges_);
-      std::swap(kludges_, lastKludges_);
+      lastKludges_ = kludges_;  // (kludges_ keeps its values: the next are compared with them)
       lastSet_ = set;
       haveLast_ = true;
     }

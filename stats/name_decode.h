@@ -50,7 +50,9 @@ class NameReader {
  private:
   void One(Field F, Charset Set, std::string_view Bytes);
 
-  const NameRules& rules_;
+  // A copy of its own: the reader asks for the rules at every name, and where
+  // they were made (a walk's stack) the walk's thread writes all the time.
+  const NameRules rules_;
   MsgBase::CharsetKludges kludges_;
   // The kludges of the message before and the set they gave.
   MsgBase::CharsetKludges lastKludges_;

@@ -172,17 +172,81 @@ const ByteTables& TablesOf(Charset Set) {
   return all[static_cast<size_t>(Set)];
 }
 
-// Bytes each replaced by its entry of Table, appended to Out.
-void AppendByTable(const Utf8Code* Table, std::string_view Bytes, std::string& Out) {
-  const size_t at = Out.size();
-  Out.resize(at + 4 * Bytes.size());
-  char* d = Out.data() + at;
-  for (const char c : Bytes) {
-    const Utf8Code& e = Table[static_cast<unsigned char>(c)];
-    std::memcpy(d, e.Bytes, 4);
-    d += e.Length;
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// Eight ASCII bytes with the capitals A-Z made small: a byte gains the 20h bit
+// where adding 80h - 'A' sets its top bit and adding 80h - 'Z' - 1 does not (no
+// sum carries into the next byte: every byte is below 80h).
+inline uint64_t FoldAscii8(uint64_t W) {
+  const uint64_t capitals = ((W + kOnes * (0x80 - 'A')) ^ (W + kOnes * (0x80 - 'Z' - 1))) & kHighBits;
+  return W | (capitals >> 2);
+}
+
+// Where the UTF-8 of Bytes bytes goes, at most four for each: Out grown by the
+// most it can take, shrunk at the end.
+class Writer {
+ public:
+  Writer(std::string& Out, size_t Bytes) : out_(Out), at_(Out.size()) {
+    Out.resize(at_ + 4 * Bytes);
+    d_ = Out.data() + at_;
   }
-  Out.resize(static_cast<size_t>(d - Out.data()));
+  ~Writer() { out_.resize(static_cast<size_t>(d_ - out_.data())); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  void Put8(uint64_t W) {
+    std::memcpy(d_, &W, 8);
+    d_ += 8;
+  }
+  void Put(const Utf8Code& E) {
+    std::memcpy(d_, E.Bytes, 4);
+    d_ += E.Length;
+  }
+  void PutByte(char B) { *d_++ = B; }
+  // C (at most U+10FFFF) as UTF-8: at most four bytes, written for each byte of
+  // the text read it was read from (one where it replaces an ill-formed byte).
+  void PutCode(char32_t C) {
+    if (C < 0x80) {
+      *d_++ = static_cast<char>(C);
+    } else if (C < 0x800) {
+      *d_++ = static_cast<char>(0xC0 | (C >> 6));
+      *d_++ = static_cast<char>(0x80 | (C & 0x3F));
+    } else if (C < 0x10000) {
+      *d_++ = static_cast<char>(0xE0 | (C >> 12));
+      *d_++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+      *d_++ = static_cast<char>(0x80 | (C & 0x3F));
+    } else {
+      *d_++ = static_cast<char>(0xF0 | (C >> 18));
+      *d_++ = static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+      *d_++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+      *d_++ = static_cast<char>(0x80 | (C & 0x3F));
+    }
+  }
+
+ private:
+  std::string& out_;
+  size_t at_;
+  char* d_;
+};
+
+// Bytes each replaced by its entry of Table (ASCII as it is, or folded when
+// Fold), appended to Out; eight ASCII bytes at a time where they come so.
+void AppendByTable(const Utf8Code* Table, std::string_view Bytes, bool Fold, std::string& Out) {
+  Writer out(Out, Bytes.size());
+  const char* p = Bytes.data();
+  const size_t n = Bytes.size();
+  for (size_t i = 0; i < n;) {
+    if (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if ((w & kHighBits) == 0) {
+        out.Put8(Fold ? FoldAscii8(w) : w);
+        i += 8;
+        continue;
+      }
+    }
+    out.Put(Table[static_cast<unsigned char>(p[i++])]);
+  }
 }
 
 // The foldings of U+0080 to U+07FF (the two-byte characters), for AppendFolded.
@@ -311,7 +375,7 @@ void AppendDecoded(Charset Set, std::string_view Bytes, std::string& Out) {
     }
     return;
   }
-  AppendByTable(TablesOf(Set).Decoded, Bytes, Out);
+  AppendByTable(TablesOf(Set).Decoded, Bytes, false, Out);
 }
 
 void AppendDecodedFolded(Charset Set, std::string_view Bytes, std::string& Out, std::string& Folded) {
@@ -322,8 +386,24 @@ void AppendDecodedFolded(Charset Set, std::string_view Bytes, std::string& Out, 
     return;
   }
   const ByteTables& t = TablesOf(Set);
-  AppendByTable(t.Decoded, Bytes, Out);
-  AppendByTable(t.Folded, Bytes, Folded);
+  Writer out(Out, Bytes.size()), folded(Folded, Bytes.size());
+  const char* p = Bytes.data();
+  const size_t n = Bytes.size();
+  for (size_t i = 0; i < n;) {
+    if (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if ((w & kHighBits) == 0) {
+        out.Put8(w);
+        folded.Put8(FoldAscii8(w));
+        i += 8;
+        continue;
+      }
+    }
+    const auto b = static_cast<unsigned char>(p[i++]);
+    out.Put(t.Decoded[b]);
+    folded.Put(t.Folded[b]);
+  }
 }
 
 bool IsAscii(std::string_view S) { return AsciiRun(S) == S.size(); }
@@ -358,21 +438,35 @@ char32_t FoldCase(char32_t C) {
 }
 
 void AppendFolded(std::string_view Utf8, std::string& Out) {
-  const Utf8Code* ascii = TablesOf(Charset::CP437).Folded;  // below 80h: ASCII folded
-  for (size_t i = 0; i < Utf8.size();) {
-    const size_t run = AsciiRun(Utf8.substr(i));
-    AppendByTable(ascii, Utf8.substr(i, run), Out);
-    i += run;
-    if (i >= Utf8.size()) break;
-    const auto b0 = static_cast<unsigned char>(Utf8[i]);
-    if (b0 >= 0xC2 && b0 <= 0xDF && i + 1 < Utf8.size() && (static_cast<unsigned char>(Utf8[i + 1]) & 0xC0) == 0x80) {
+  // No character grows by more than its bytes times four (U+FFFD for one stray
+  // byte is three; no folding of a two-byte character takes more than three).
+  Writer out(Out, Utf8.size());
+  const char* p = Utf8.data();
+  const size_t n = Utf8.size();
+  for (size_t i = 0; i < n;) {
+    if (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if ((w & kHighBits) == 0) {
+        out.Put8(FoldAscii8(w));
+        i += 8;
+        continue;
+      }
+    }
+    const auto b0 = static_cast<unsigned char>(p[i]);
+    if (b0 < 0x80) {
+      out.PutByte(static_cast<char>(b0 >= 'A' && b0 <= 'Z' ? b0 + 0x20 : b0));
+      ++i;
+      continue;
+    }
+    if (b0 >= 0xC2 && b0 <= 0xDF && i + 1 < n && (static_cast<unsigned char>(p[i + 1]) & 0xC0) == 0x80) {
       // A two-byte character (Latin, Greek, Cyrillic, ...), by its table.
-      const char32_t c = (static_cast<char32_t>(b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(Utf8[i + 1]) & 0x3Fu);
-      AppendUtf8(Out, TwoByteFolds()[c - 0x80]);
+      const char32_t c = (static_cast<char32_t>(b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(p[i + 1]) & 0x3Fu);
+      out.PutCode(TwoByteFolds()[c - 0x80]);
       i += 2;
       continue;
     }
-    AppendUtf8(Out, FoldCase(NextUtf8(Utf8, i)));
+    out.PutCode(FoldCase(NextUtf8(Utf8, i)));
   }
 }
 
