@@ -225,7 +225,7 @@ PairList::Pair& PairList::FindOrAdd(const NameCount* From, const NameCount* To, 
   p.From = From;
   p.To = To;
   if (slotCount_ == 0) Resize(16);
-  if (size_ * 2 > slotCount_) Resize(slotCount_ * 2);
+  if (size_ * 4 > slotCount_ * 3) Resize(slotCount_ * 2);
   Place(Slot{check, static_cast<uint32_t>(size_)});
   return p;
 }

@@ -515,7 +515,8 @@ class Spellings {
 // that keep them (entries never move while their lists live): a pair is two
 // pointers and a count, not a copy of the names. Pairs stay in the order of
 // their first appearance; an open-addressing table of (half the hash, place)
-// slots, kept at most half full, finds a pair by its two entries.
+// slots, kept at most three quarters full (a slot is small, and most probes
+// stay on its cache line), finds a pair by its two entries.
 class PairList {
  public:
   struct Pair {

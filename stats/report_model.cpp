@@ -120,14 +120,26 @@ TopList PairTop(const PairList& List, int32_t Limit, bool Decoded) {
   t.BarTitle = "->";
   t.Limit = Limit;
   t.Entries = List.size();
-  std::vector<size_t> order(List.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  const size_t rows = std::min(LimitOf(Limit), order.size());
-  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(rows), order.end(),
-                    [&](size_t a, size_t b) {
-                      const uint16_t va = List[a].Count, vb = List[b].Count;
-                      return va != vb ? va > vb : a > b;
-                    });
+  // The first rows picked in one pass, with a heap of the rows kept so far
+  // (the last of them on top): a list of many pairs needs no order of its own.
+  const auto before = [&](size_t a, size_t b) {
+    const uint16_t va = List[a].Count, vb = List[b].Count;
+    return va != vb ? va > vb : a > b;
+  };
+  const size_t rows = std::min(LimitOf(Limit), List.size());
+  std::vector<size_t> order;
+  order.reserve(rows);
+  for (size_t i = 0; i < List.size() && rows > 0; ++i) {
+    if (order.size() < rows) {
+      order.push_back(i);
+      std::push_heap(order.begin(), order.end(), before);
+    } else if (before(i, order.front())) {
+      std::pop_heap(order.begin(), order.end(), before);
+      order.back() = i;
+      std::push_heap(order.begin(), order.end(), before);
+    }
+  }
+  std::sort_heap(order.begin(), order.end(), before);
   int32_t rank = 0;
   for (size_t n = 0; n < rows; ++n) {
     const PairList::Pair& p = List[order[n]];
