@@ -331,7 +331,7 @@ void HeaderCounter::CompleteMore(Pending& P) {
   if (byPairs_) {
     const size_t before = stats_.Pairs.size();
     ++stats_.Pairs.FindOrAdd(KeyRef(P.Pair, P.PairHash)).Count;
-    if (spellings_ && stats_.Pairs.size() != before) stats_.PairSpellings.Keep(P.Pair, PairKey(P.FromShown, P.ToShown));
+    if (spellings_ && stats_.Pairs.size() != before) stats_.PairSpellings.Keep(KeyRef(P.Pair, P.PairHash), PairKey(P.FromShown, P.ToShown));
   }
   if (byTotal_) {
     const KeyRef names[2] = {KeyRef(P.From, P.FromHash), KeyRef(P.To, P.ToHash)};
@@ -339,7 +339,7 @@ void HeaderCounter::CompleteMore(Pending& P) {
     for (int i = 0; i < 2; ++i) {
       const size_t before = stats_.Totals.size();
       ++stats_.Totals.FindOrAdd(names[i]).Count;
-      if (spellings_ && stats_.Totals.size() != before) stats_.TotalSpellings.Keep(names[i].Text, shown[i]);
+      if (spellings_ && stats_.Totals.size() != before) stats_.TotalSpellings.Keep(names[i], shown[i]);
     }
   }
   if (byPrograms_) ++stats_.Programs.FindOrAdd(KeyRef(P.Program, P.ProgramHash)).Count;
@@ -349,7 +349,7 @@ void HeaderCounter::CompleteMore(Pending& P) {
 void HeaderCounter::CompleteSpelled(Pending& P) {
   size_t before = stats_.Writers.size();
   auto [writer, size] = stats_.Writers.FindOrAddTwins(KeyRef(P.From, P.FromHash), stats_.Sizes);
-  if (stats_.Writers.size() != before) stats_.WriterSpellings.Keep(P.From, P.FromShown);
+  if (stats_.Writers.size() != before) stats_.WriterSpellings.Keep(KeyRef(P.From, P.FromHash), P.FromShown);
   AddWrapping(size.Size, P.Text.Size);
   AddWrapping(size.Lines, P.Text.Lines);
   AddWrapping(size.Quoted, P.Text.Quoted);
@@ -358,12 +358,12 @@ void HeaderCounter::CompleteSpelled(Pending& P) {
   if (byTo_) {
     before = stats_.Recipients.size();
     ++stats_.Recipients.FindOrAdd(KeyRef(P.To, P.ToHash)).Count;
-    if (stats_.Recipients.size() != before) stats_.RecipientSpellings.Keep(P.To, P.ToShown);
+    if (stats_.Recipients.size() != before) stats_.RecipientSpellings.Keep(KeyRef(P.To, P.ToHash), P.ToShown);
   }
   if (bySubjects_) {
     before = stats_.Subjects.size();
     ++stats_.Subjects.FindOrAdd(KeyRef(P.Subj, P.SubjHash)).Count;
-    if (stats_.Subjects.size() != before) stats_.SubjectSpellings.Keep(P.Subj, P.SubjShown);
+    if (stats_.Subjects.size() != before) stats_.SubjectSpellings.Keep(KeyRef(P.Subj, P.SubjHash), P.SubjShown);
   }
   CompleteMore(P);
 }

@@ -11,13 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -131,6 +129,16 @@ class EntryMemory {
     return at;
   }
 
+  // Size bytes (more than 0) anywhere, packed one after another: for bytes that
+  // are read rarely.
+  char* TakeBytes(size_t Size) {
+    if (next_ == nullptr || Size > left_) return static_cast<char*>(TakeNewBlock(Size));
+    char* at = next_;
+    next_ += Size;
+    left_ -= Size;
+    return at;
+  }
+
   // Takes over Other's blocks (what was taken from them stays where it is);
   // pieces are still taken from this memory's own current block.
   void Adopt(EntryMemory&& Other) {
@@ -210,6 +218,14 @@ class KeyedList {
     if (unindexed_) IndexAgain();
     if (Entry* found = Find(Ref)) return *found;
     return Add<Entry>(Ref, nullptr);
+  }
+
+  // The entry whose Name equals Key; none when there is none.
+  const Entry* Lookup(const KeyRef& Ref) const {
+    if (!unindexed_) return Find(Ref);
+    for (const Entry* e : items_)
+      if (e->Name == Ref.Text) return e;
+    return nullptr;
   }
 
   // FindOrAdd here and in Twins at once. While every entry of this list has come
@@ -444,29 +460,55 @@ class DayList {
 
 // With letter case ignored, the lists find their entries by folded keys; for
 // the report, the spelling seen first of each key that was not spelled as its key.
+// Each spelling is one entry of an indexed list (its key behind it) and its
+// shown bytes in memory of its own: no piece of memory per string, and none
+// given back one by one.
 class Spellings {
  public:
   // Shown is the spelling of Key, unless one was kept for Key before.
   void Keep(std::string_view Key, std::string_view Shown) {
-    if (Shown != Key) kept_.try_emplace(std::string(Key), Shown);
+    if (Shown != Key) Add(KeyRef(Key), Shown);
+  }
+  void Keep(const KeyRef& Key, std::string_view Shown) {
+    if (Shown != Key.Text) Add(Key, Shown);
   }
   // The spelling kept for Key; Key itself when none was.
   std::string_view Of(std::string_view Key) const {
-    const auto it = kept_.find(Key);
-    return it == kept_.end() ? Key : std::string_view(it->second);
+    if (kept_.empty()) return Key;
+    const Spelling* s = kept_.Lookup(KeyRef(Key));
+    return s == nullptr ? Key : s->Shown;
   }
   // Takes in the spellings kept in Other, for keys none was kept for here.
   void Merge(Spellings&& Other) {
-    kept_.merge(Other.kept_);
-    Other.kept_.clear();
+    if (kept_.empty()) {
+      kept_ = std::move(Other.kept_);
+      text_ = std::move(Other.text_);
+      return;
+    }
+    for (const Spelling* s : Other.kept_) {
+      const size_t before = kept_.size();
+      Spelling& here = kept_.FindOrAdd(s->Name);
+      if (kept_.size() != before) here.Shown = s->Shown;  // stays in Other's memory, taken over below
+    }
+    text_.Adopt(std::move(Other.text_));
+    Other.kept_ = KeyedList<Spelling>();
   }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view S) const { return static_cast<size_t>(KeyHash(S)); }
+  struct Spelling {
+    std::string_view Name;
+    std::string_view Shown;
   };
-  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> kept_;
+  void Add(const KeyRef& Key, std::string_view Shown) {
+    const size_t before = kept_.size();
+    Spelling& s = kept_.FindOrAdd(Key);
+    if (kept_.size() == before) return;
+    char* at = Shown.empty() ? nullptr : text_.TakeBytes(Shown.size());
+    if (at != nullptr) std::memcpy(at, Shown.data(), Shown.size());
+    s.Shown = std::string_view(at, Shown.size());
+  }
+  KeyedList<Spelling> kept_;
+  EntryMemory text_;  // the shown bytes
 };
 
 // The scan adds each sender to Writers and Sizes at once (FindOrAddTwins), so

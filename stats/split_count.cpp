@@ -98,7 +98,7 @@ void SplitCounter::CountField(Part& P, size_t Field, const ChunkShare& Keys) {
     ++entry->Count;
     if (list.size() != before) {
       firsts.push_back(2 * Keys.First + k.Place);
-      if (spelled != nullptr) spelled->Keep(key.Text, Text(names, k.ShownAt, k.ShownLength));
+      if (spelled != nullptr) spelled->Keep(key, Text(names, k.ShownAt, k.ShownLength));
     }
   }
 }
