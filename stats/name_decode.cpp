@@ -32,7 +32,7 @@ Charset MessageCharset(const NameRules& Rules, const MsgBase::CharsetKludges& Kl
 void DecodeField(Charset Set, std::string_view Bytes, bool Subject, std::string& Out, std::string* Folded) {
   if (IsAscii(Bytes)) {
     Out.append(Bytes);
-    if (Folded != nullptr) AppendFolded(Bytes, *Folded);
+    if (Folded != nullptr) AppendFoldedAscii(Bytes, *Folded);
     return;
   }
   if (Set != Charset::UTF8 && LooksLikeUtf8(Bytes, Bytes.size() >= (Subject ? kFullSubject : kFullName)))

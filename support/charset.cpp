@@ -183,6 +183,37 @@ inline uint64_t FoldAscii8(uint64_t W) {
   return W | (capitals >> 2);
 }
 
+// N ASCII bytes (every byte below 80h) at P folded into D: eight at a time, the
+// last eight (or four) taken again where N is not a multiple (folding a folded
+// byte changes nothing).
+void FoldAsciiInto(const char* P, size_t N, char* D) {
+  if (N >= 8) {
+    for (size_t i = 0; i + 8 < N; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, P + i, 8);
+      w = FoldAscii8(w);
+      std::memcpy(D + i, &w, 8);
+    }
+    uint64_t w;
+    std::memcpy(&w, P + N - 8, 8);
+    w = FoldAscii8(w);
+    std::memcpy(D + N - 8, &w, 8);
+  } else if (N >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, P, 4);
+    std::memcpy(&b, P + N - 4, 4);
+    const auto fa = static_cast<uint32_t>(FoldAscii8(a));
+    const auto fb = static_cast<uint32_t>(FoldAscii8(b));
+    std::memcpy(D, &fa, 4);
+    std::memcpy(D + N - 4, &fb, 4);
+  } else {
+    for (size_t i = 0; i < N; ++i) {
+      const auto c = static_cast<unsigned char>(P[i]);
+      D[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+    }
+  }
+}
+
 // Where the UTF-8 of Bytes bytes goes, at most four for each: Out grown by the
 // most it can take, shrunk at the end.
 class Writer {
@@ -435,6 +466,12 @@ char32_t FoldCase(char32_t C) {
   const CaseFold* at =
       std::lower_bound(first, last, C, [](const CaseFold& e, char32_t v) { return e.From < v; });
   return at != last && at->From == C ? at->To : C;
+}
+
+void AppendFoldedAscii(std::string_view Ascii, std::string& Out) {
+  const size_t at = Out.size();
+  Out.resize(at + Ascii.size());
+  FoldAsciiInto(Ascii.data(), Ascii.size(), Out.data() + at);
 }
 
 void AppendFolded(std::string_view Utf8, std::string& Out) {

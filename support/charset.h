@@ -103,6 +103,8 @@ void AppendCp866(std::string_view Utf8, std::string& Out);
 char32_t FoldCase(char32_t C);
 // UTF-8 text folded character by character (ill-formed parts as U+FFFD), appended.
 void AppendFolded(std::string_view Utf8, std::string& Out);
+// The same for a text known to be ASCII (IsAscii).
+void AppendFoldedAscii(std::string_view Ascii, std::string& Out);
 // A code page 866 byte folded without decoding: the byte of its character's
 // folding (a-z, а-я, ё, є, ї, ў for their capitals); every other byte unchanged.
 unsigned char FoldCp866(unsigned char B);

@@ -180,6 +180,13 @@ TEST(CharsetTest, FoldingByTablesAgreesWithFoldingEachCharacter) {
   for (char32_t c = 0x80; c < 0x800; ++c) AppendUtf8(twoByte, c);
   twoByte.push_back('\xD0');
   EXPECT_EQ(Folded(twoByte), byCharacter(twoByte));
+  // ASCII of every length up to three words, the bytes next to A-Z among them.
+  const std::string ascii = "@AZ[`az{ Mixed CASE Text @Z[ZA`";
+  for (size_t n = 0; n <= ascii.size(); ++n) {
+    std::string out = "x";
+    AppendFoldedAscii(ascii.substr(0, n), out);
+    EXPECT_EQ(out, "x" + byCharacter(ascii.substr(0, n))) << n;
+  }
 }
 
 }  // namespace
