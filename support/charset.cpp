@@ -138,9 +138,9 @@ size_t AsciiRun(std::string_view S) {
 }
 
 // A character as UTF-8, ready to be copied whole: Length of the four bytes count.
-struct Utf8Code {
+struct alignas(8) Utf8Code {
   char Bytes[4];
-  unsigned char Length;
+  uint32_t Length;
 };
 
 Utf8Code Utf8CodeOf(char32_t C) {
@@ -148,7 +148,7 @@ Utf8Code Utf8CodeOf(char32_t C) {
   AppendUtf8(s, C);
   Utf8Code e{};
   std::memcpy(e.Bytes, s.data(), s.size());
-  e.Length = static_cast<unsigned char>(s.size());
+  e.Length = static_cast<uint32_t>(s.size());
   return e;
 }
 
@@ -267,7 +267,7 @@ void AppendByTable(const Utf8Code* Table, std::string_view Bytes, bool Fold, std
   const char* p = Bytes.data();
   const size_t n = Bytes.size();
   for (size_t i = 0; i < n;) {
-    if (i + 8 <= n) {
+    if (i + 8 <= n && static_cast<unsigned char>(p[i]) < 0x80) {
       uint64_t w;
       std::memcpy(&w, p + i, 8);
       if ((w & kHighBits) == 0) {
@@ -421,7 +421,7 @@ void AppendDecodedFolded(Charset Set, std::string_view Bytes, std::string& Out, 
   const char* p = Bytes.data();
   const size_t n = Bytes.size();
   for (size_t i = 0; i < n;) {
-    if (i + 8 <= n) {
+    if (i + 8 <= n && static_cast<unsigned char>(p[i]) < 0x80) {
       uint64_t w;
       std::memcpy(&w, p + i, 8);
       if ((w & kHighBits) == 0) {
@@ -481,7 +481,7 @@ void AppendFolded(std::string_view Utf8, std::string& Out) {
   const char* p = Utf8.data();
   const size_t n = Utf8.size();
   for (size_t i = 0; i < n;) {
-    if (i + 8 <= n) {
+    if (i + 8 <= n && static_cast<unsigned char>(p[i]) < 0x80) {
       uint64_t w;
       std::memcpy(&w, p + i, 8);
       if ((w & kHighBits) == 0) {
