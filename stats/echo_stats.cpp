@@ -261,13 +261,11 @@ void PairList::KeepSpelling(Pair& P, std::string_view From, std::string_view To)
   if (From.empty()) From = " ";
   if (To.empty()) To = " ";
   if (From == P.From->Name && To == P.To->Name) return;
-  const auto copy = [this](std::string_view S) {
-    char* at = text_.TakeBytes(S.size());
-    std::memcpy(at, S.data(), S.size());
-    return std::string_view(at, S.size());
-  };
+  char* at = text_.TakeBytes(From.size() + To.size());
+  std::memcpy(at, From.data(), From.size());
+  std::memcpy(at + From.size(), To.data(), To.size());
   P.Spelled = static_cast<uint32_t>(spelled_.size());
-  spelled_.push_back(Shown{copy(From), copy(To)});
+  spelled_.push_back(Shown{at, static_cast<uint32_t>(From.size()), static_cast<uint32_t>(To.size())});
 }
 
 void PairList::MergeParts(std::vector<PairList>& Parts, const std::vector<std::vector<uint32_t>>& Ranks) {
@@ -277,6 +275,9 @@ void PairList::MergeParts(std::vector<PairList>& Parts, const std::vector<std::v
     part.slotMemory_ = RawBlock();  // the parts' indexes are no longer needed
     part.slotCount_ = 0;
   }
+  size_t spelled = 0;
+  for (const PairList& part : Parts) spelled += part.spelled_.size();
+  spelled_.reserve(spelled);
   std::vector<size_t> next(Parts.size(), 0);
   for (size_t n = 0; n < total; ++n) {
     size_t best = Parts.size();

@@ -558,10 +558,14 @@ class PairList {
   // they are spelled as their keys (an empty name as a space, like its key).
   void KeepSpelling(Pair& P, std::string_view From, std::string_view To);
   std::string_view ShownFrom(const Pair& P) const {
-    return P.Spelled == kNotSpelled ? P.From->Name : spelled_[P.Spelled].From;
+    if (P.Spelled == kNotSpelled) return P.From->Name;
+    const Shown& s = spelled_[P.Spelled];
+    return std::string_view(s.At, s.FromLength);
   }
   std::string_view ShownTo(const Pair& P) const {
-    return P.Spelled == kNotSpelled ? P.To->Name : spelled_[P.Spelled].To;
+    if (P.Spelled == kNotSpelled) return P.To->Name;
+    const Shown& s = spelled_[P.Spelled];
+    return std::string_view(s.At + s.FromLength, s.ToLength);
   }
 
   // A list of recipients for pairs whose recipients no other list holds; its
@@ -580,8 +584,9 @@ class PairList {
     uint32_t Check = 0;  // the high half of the pair's hash, which also picks its first slot
     uint32_t Place = 0;  // the pair's place plus one; 0: the slot is free
   };
-  struct Shown {
-    std::string_view From, To;
+  struct Shown {  // the two names one after the other
+    const char* At;
+    uint32_t FromLength, ToLength;
   };
   Pair& Append();
   void Resize(size_t Count);
