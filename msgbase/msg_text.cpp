@@ -221,9 +221,11 @@ void MsgBase::ForEachLine(LineSink& Sink) {
         Sink.Line(std::string_view(Joined, Taken));
         Open = false;
         Taken = 0;
+        // A terminator on the block's last byte may have its LF in the next
+        // block; one with its LF here is whole.
         Off = I + 1;
-        if (Off < N && P[Off] == kLF) ++Off;
         SkipLF = Off == N;
+        if (Off < N && P[Off] == kLF) ++Off;
       }
       if (Off < N) {
         if (Last) {

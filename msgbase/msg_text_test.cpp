@@ -193,6 +193,34 @@ TEST(MsgText, InPlaceReadingMatchesStreamReading) {
   }
 }
 
+// A line begun in one block that ends with CR LF on the last two bytes of the
+// next: an LF that begins the block after is the first byte of the next line, not
+// part of that terminator.
+TEST(MsgText, ForEachLineKeepsAnLFThatBeginsTheNextLine) {
+  struct Collect final : MsgBase::LineSink {
+    std::vector<std::string> Lines;
+    void Line(std::string_view Text) override { Lines.emplace_back(Text); }
+  };
+  const size_t Block = kMemBlockSize;
+  const std::string text = std::string(Block - 192, 'a') + "\r" + std::string(Block + 189, 'b') +
+                           "\r\n" + "\n--- X\r" + "Y\r";
+  ASSERT_EQ(text.find("\n\n"), 2 * Block - 1);
+  MemoryStream plain;
+  OtherStream other;
+  for (BaseStream* s : {static_cast<BaseStream*>(&plain), static_cast<BaseStream*>(&other)}) {
+    s->Write(text.data(), static_cast<uint16_t>(text.size()));
+    s->Seek(0);
+  }
+  StreamMsg a(&plain), b(&other);
+  std::vector<std::string> want;
+  while (!b.EndOfText()) want.push_back(b.GetString());
+  ASSERT_EQ(want.size(), 4u);
+  EXPECT_EQ(want[2], "\n--- X");
+  Collect inPlace;
+  a.ForEachLine(inPlace);
+  EXPECT_EQ(inPlace.Lines, want);
+}
+
 // The same over a file stream (the header lines of a *.MSG file are read straight
 // from the file), which the reader takes in pieces of its own: every line length
 // puts the CR at another offset of those pieces, the last byte of one included.
