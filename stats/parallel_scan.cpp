@@ -167,16 +167,17 @@ class alignas(kCacheLine) ChunkLoader {
       after = keyAt[2] + M.SubjKeyLen;
     }
     // A name counts as a space when it is empty.
-    // Returns the key's hash.
+    const auto hashOf = [&](uint32_t At, uint32_t Length, bool Counted) {
+      return KeyHash(Counted && Length == 0 ? std::string_view(" ")
+                                            : std::string_view(C.Names.data() + At, Length));
+    };
+    // Puts the key, whose hash is given.
     const auto put = [&](size_t Field, uint32_t Slot, uint32_t At, uint32_t Length, uint32_t ShownAt,
-                         uint32_t ShownLength, bool Counted) {
+                         uint32_t ShownLength, bool Counted, uint64_t Hash) {
       if (Counted && Length == 0) At = kSpace;
       if (Counted && ShownLength == 0) ShownAt = kSpace;
-      const std::string_view key =
-          At == kSpace ? std::string_view(" ") : std::string_view(C.Names.data() + At, Length);
-      const uint64_t hash = KeyHash(key);
-      SharedKey& k = C.Shares[KeyShares::ShareOf(hash, shares_)][Field].emplace_back();
-      k.Hash = hash;
+      SharedKey& k = C.Shares[KeyShares::ShareOf(Hash, shares_)][Field].emplace_back();
+      k.Hash = Hash;
       k.Place = 2 * Index + Slot;
       k.At = At;
       k.Length = Length;
@@ -187,28 +188,31 @@ class alignas(kCacheLine) ChunkLoader {
         k.Lines = M.Lines;
         k.Quoted = M.Quoted;
       }
-      return hash;
     };
+    // Each name's hash is worked out once, for every table that counts it.
+    const bool both = counts_[kShareTotal] || counts_[kSharePair];  // the writer's and the recipient's
     uint64_t hashes[3] = {};
-    for (size_t f = kShareFrom; f <= kShareSubj; ++f)
-      if (counts_[f]) hashes[f] = put(f, 0, keyAt[f], keyLength[f], shownAt[f], shownLength[f], true);
-    if (counts_[kShareProgram]) put(kShareProgram, 0, after, M.ProgramLen, after, M.ProgramLen, false);
+    for (size_t f = kShareFrom; f <= kShareSubj; ++f) {
+      if (!counts_[f] && !(both && f != kShareSubj)) continue;
+      hashes[f] = hashOf(keyAt[f], keyLength[f], true);
+      if (counts_[f]) put(f, 0, keyAt[f], keyLength[f], shownAt[f], shownLength[f], true, hashes[f]);
+    }
+    if (counts_[kShareProgram])
+      put(kShareProgram, 0, after, M.ProgramLen, after, M.ProgramLen, false, hashOf(after, M.ProgramLen, false));
     if (counts_[kShareSystem]) {
       const uint32_t at = after + M.ProgramLen;
-      put(kShareSystem, 0, at, M.SystemLen, at, M.SystemLen, false);
+      put(kShareSystem, 0, at, M.SystemLen, at, M.SystemLen, false, hashOf(at, M.SystemLen, false));
     }
     if (counts_[kShareTotal]) {
-      put(kShareTotal, 0, keyAt[0], keyLength[0], shownAt[0], shownLength[0], true);
-      put(kShareTotal, 1, keyAt[1], keyLength[1], shownAt[1], shownLength[1], true);
+      put(kShareTotal, 0, keyAt[0], keyLength[0], shownAt[0], shownLength[0], true, hashes[kShareFrom]);
+      put(kShareTotal, 1, keyAt[1], keyLength[1], shownAt[1], shownLength[1], true, hashes[kShareTo]);
     }
     if (counts_[kSharePair]) {
       // The pair goes to its writer's share, where the writer's entry is found
       // just before: its key is the recipient's as counted, its spelling the
       // two names as shown (TextSize: how much of it is the writer's).
       const bool empty = keyLength[1] == 0;
-      const uint64_t toHash = counts_[kShareTo] ? hashes[kShareTo]
-                                                : KeyHash(empty ? std::string_view(" ")
-                                                                : std::string_view(C.Names.data() + keyAt[1], keyLength[1]));
+      const uint64_t toHash = hashes[kShareTo];
       SharedKey& k = C.Shares[KeyShares::ShareOf(hashes[kShareFrom], shares_)][kSharePair].emplace_back();
       k.Hash = toHash;
       k.Place = 2 * Index;
