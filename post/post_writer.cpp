@@ -140,9 +140,9 @@ std::optional<std::string> WritePacketFile(const std::string& Dir, std::string_v
     const std::string Name = HexLong(NameSerial + K) + ".pkt";
     if (Exists(InDir(Dir, Name))) continue;
     if (CreateFileWith(InDir(Dir, Name), Bytes)) return Name;
-    // Refused: the name appeared meanwhile (then the next one is tried), or the
-    // file could not be written at all.
-    if (!Exists(InDir(Dir, Name))) return std::nullopt;
+    // Refused: the name, or its temporary file, is another run's (then the next
+    // name is tried), or the file could not be written at all.
+    if (!Exists(InDir(Dir, Name)) && !Exists(InDir(Dir, Name + ".tmp"))) return std::nullopt;
   }
   return std::nullopt;
 }

@@ -45,13 +45,16 @@ TEST(PacketFile, AFreshNameNeverAnExistingOne) {
   e2e::TempDir Dir;
   Dir.Write("0000000a.pkt", "old");
   Dir.Write("0000000B.PKT", "old, other case");
+  Dir.Write("0000000c.pkt.tmp", "another run's packet, being written");
   const auto Name = WritePacketFile(Dir.Path(), "packet bytes", 10);
   ASSERT_TRUE(Name);
-  EXPECT_EQ(*Name, "0000000c.pkt");
-  EXPECT_EQ(Dir.Read("0000000c.pkt"), "packet bytes");
+  EXPECT_EQ(*Name, "0000000d.pkt");
+  EXPECT_EQ(Dir.Read("0000000d.pkt"), "packet bytes");
   EXPECT_EQ(Dir.Read("0000000a.pkt"), "old");
   EXPECT_EQ(Dir.Read("0000000B.PKT"), "old, other case");
-  EXPECT_EQ(Names(Dir), (std::vector<std::string>{"0000000B.PKT", "0000000a.pkt", "0000000c.pkt"}));
+  EXPECT_EQ(Dir.Read("0000000c.pkt.tmp"), "another run's packet, being written");
+  EXPECT_EQ(Names(Dir), (std::vector<std::string>{"0000000B.PKT", "0000000a.pkt", "0000000c.pkt.tmp",
+                                                  "0000000d.pkt"}));
 }
 
 TEST(PacketFile, AMissingDirectoryGetsNothing) {

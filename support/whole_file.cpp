@@ -4,12 +4,13 @@
 
 namespace {
 
-// Creates (or empties) Name and writes Bytes into it; a file that cannot be
-// written whole is removed.
-bool WriteTemporary(const std::string& Name, std::string_view Bytes) {
+// Creates (or, unless New, empties) Name and writes Bytes into it; a file that
+// cannot be written whole is removed. With New a file of that name that exists
+// already (another run's, being written) is refused and left as it is.
+bool WriteTemporary(const std::string& Name, std::string_view Bytes, bool New = false) {
   int error = 0;
-  auto file =
-      platform::OpenFile(Name, platform::Access::Create, platform::Share::DenyWrite, &error);
+  auto file = platform::OpenFile(Name, New ? platform::Access::CreateNew : platform::Access::Create,
+                                 platform::Share::DenyWrite, &error);
   if (!file) return false;
   bool ok = true;
   size_t done = 0;
@@ -38,7 +39,7 @@ bool ReplaceFileWith(const std::string& FileName, std::string_view Bytes) {
 
 bool CreateFileWith(const std::string& FileName, std::string_view Bytes) {
   const std::string temp = FileName + ".tmp";
-  if (!WriteTemporary(temp, Bytes)) return false;
+  if (!WriteTemporary(temp, Bytes, /*New=*/true)) return false;
   if (platform::RenameNoReplace(temp, FileName)) return true;
   platform::DeleteFile(temp);
   return false;

@@ -13,6 +13,8 @@ bool ReplaceFileWith(const std::string& FileName, std::string_view Bytes);
 
 // Writes Bytes to FileName through FileName + ".tmp", moved to FileName once
 // complete and only when no file of that name exists: an existing file is never
-// replaced. On any failure (that name taken included) the temporary file is
-// removed and the result is false.
+// replaced. The temporary file is created new: one that exists already (another
+// run writing the same name) is left alone and the result is false. On any other
+// failure (that name taken included) the temporary file is removed and the result
+// is false.
 bool CreateFileWith(const std::string& FileName, std::string_view Bytes);

@@ -21,7 +21,9 @@ namespace platform {
 // ---- Files -----------------------------------------------------------------
 
 // Access part of a stream mode code (low byte).
-enum class Access { Create, ReadWrite, Read, Write };
+// CreateNew creates a file that does not exist yet and is refused (access
+// denied) when one does, never touching it.
+enum class Access { Create, CreateNew, ReadWrite, Read, Write };
 
 // What other openers may do while the file is open (high byte of the mode code).
 enum class Share {

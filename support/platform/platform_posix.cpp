@@ -311,14 +311,15 @@ std::unique_ptr<File> OpenFile(std::string_view path, Access access, Share share
   if (error == nullptr) error = &dummy;
   *error = 0;
   Resolved r = Resolve(path);
-  if (access == Access::Create) {
+  if (access == Access::Create || access == Access::CreateNew) {
     if (!r.parentFound) {
       *error = kErrPathNotFound;
       return nullptr;
     }
     // Opened without emptying first: a file that another opener keeps from
     // being written is refused as a sharing violation instead of being emptied.
-    int fd = ::open(r.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int exclusive = access == Access::CreateNew ? O_EXCL : 0;
+    int fd = ::open(r.path.c_str(), O_RDWR | O_CREAT | exclusive | O_CLOEXEC, 0666);
     if (fd < 0) {
       *error = MapErrno(errno);
       return nullptr;

@@ -164,6 +164,10 @@ std::unique_ptr<File> OpenFile(std::string_view path, Access access, Share share
       desired = GENERIC_READ | GENERIC_WRITE;
       disposition = CREATE_ALWAYS;
       break;
+    case Access::CreateNew:
+      desired = GENERIC_READ | GENERIC_WRITE;
+      disposition = CREATE_NEW;
+      break;
     case Access::ReadWrite: desired = GENERIC_READ | GENERIC_WRITE; break;
     case Access::Read: desired = GENERIC_READ; break;
     case Access::Write: desired = GENERIC_WRITE; break;
