@@ -61,7 +61,7 @@ struct AreaDef {
   // the DaysToStat the configuration gave ("period days N" sets both, and so does
   // a daystostat line; in one block the later line wins). Read it before the scan,
   // which reuses DaysToStat for the number of days it found.
-  PeriodSpec Period;
+  PeriodForm Period;
   bool ByArrived = false;              // (*) "bydate arrived" (false: written)
   std::vector<ExcludeRule> Excludes;   // (*) in line order; an area's own lines replace the defaults
   bool CountOwn = false;       // (*) "countown yes": count Norvel's own posts

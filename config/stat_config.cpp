@@ -78,7 +78,7 @@ void ApplyBlock(AreaDef& Area, Block Kind, const std::string& Arg1, const std::s
     case Block::Out: Area.OutFile = Arg1; break;
     case Block::DaysToStat:
       Area.DaysToStat = StrToInt32(Arg1);
-      Area.Period = PeriodSpec{PeriodKind::Days, Area.DaysToStat};  // the later of period and daystostat wins
+      Area.Period = PeriodForm{PeriodKind::Days, Area.DaysToStat};  // the later of period and daystostat wins
       break;
     case Block::ByFrom: Area.ByFrom = StrToInt32(Arg1); break;
     case Block::ByTo: Area.ByTo = StrToInt32(Arg1); break;
@@ -234,7 +234,7 @@ bool ParseAddress(std::string_view S, FidoAddr& A) {
 
 // A period form applied to Area; false (Area unchanged) for a bad form.
 bool ApplyPeriod(std::string_view Value, AreaDef& Area) {
-  PeriodSpec period;
+  PeriodForm period;
   if (!ParsePeriod(Value, period)) return false;
   Area.Period = period;
   if (period.Kind == PeriodKind::Days) Area.DaysToStat = period.N;

@@ -182,7 +182,7 @@ TEST(StatConfigNew, WithoutNewKeywordsEverythingKeepsItsDefault) {
   const AreaDef& a = p.Area();
   EXPECT_TRUE(a.PostTags.empty());
   EXPECT_EQ(a.Post, (PostHeader{"Norvel", "All", "Statistics of A"}));
-  EXPECT_EQ(a.Period, PeriodSpec{});
+  EXPECT_EQ(a.Period, PeriodForm{});
   EXPECT_FALSE(a.ByArrived);
   EXPECT_TRUE(a.Excludes.empty());
   EXPECT_FALSE(a.CountOwn);
@@ -304,7 +304,7 @@ TEST(StatConfigNew, PeriodForms) {
   using F = PeriodKind;
   struct Case {
     const char* Value;
-    PeriodSpec Period;
+    PeriodForm Period;
     int32_t DaysToStat;
   };
   const Case cases[] = {
@@ -332,7 +332,7 @@ TEST(StatConfigNew, PeriodForms) {
 
 TEST(StatConfigNew, LaterOfPeriodAndDaystostatWinsAndBadFormKeepsTheWindow) {
   Parsed later("define a\nperiod lastmonth\ndaystostat 7\nend\n");
-  EXPECT_EQ(later.Area().Period, (PeriodSpec{PeriodKind::Days, 7}));
+  EXPECT_EQ(later.Area().Period, (PeriodForm{PeriodKind::Days, 7}));
   EXPECT_EQ(later.Area().DaysToStat, 7);
   Parsed earlier("define a\ndaystostat 7\nperiod lastmonth\nperiod nonsense\nend\n");
   EXPECT_EQ(earlier.Area().Period.Kind, PeriodKind::LastMonth);
@@ -384,7 +384,7 @@ TEST(StatConfigNew, LinesBeforeTheFirstDefineAreDefaults) {
   EXPECT_EQ(plain.ReportCharset, ReportCharset::Utf8);
   EXPECT_EQ(plain.WaitLock, 10);
   const AreaDef& own = p.Area(1);
-  EXPECT_EQ(own.Period, (PeriodSpec{PeriodKind::Days, 3}));
+  EXPECT_EQ(own.Period, (PeriodForm{PeriodKind::Days, 3}));
   EXPECT_EQ(own.DaysToStat, 3);
   EXPECT_FALSE(own.ByArrived);
   EXPECT_EQ(own.Excludes,
@@ -463,7 +463,7 @@ TEST(StatConfigNew, BlockLinesOutsideABlockAreWrongAreaDefinitions) {
   // Block-only keywords before the first define; defaults after a define without a tag.
   Parsed p("post\nbyweekday\nhtml x\nbyquoters 3\ndefine\nperiod today\npostfrom Me\n");
   EXPECT_EQ(p.Messages(), wrong + wrong + wrong + wrong + wrong + wrong + wrong);
-  EXPECT_EQ(p.config->AreaDefaults().Period, PeriodSpec{});
+  EXPECT_EQ(p.config->AreaDefaults().Period, PeriodForm{});
   EXPECT_EQ(p.config->SummaryPost.From, "Norvel");
   // Look-alikes stay unknown keywords, as written.
   Parsed q("Periods today\n");

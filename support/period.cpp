@@ -115,25 +115,25 @@ std::string IsoDate(int32_t J) {
   return s;
 }
 
-bool ParsePeriod(std::string_view Text, PeriodSpec& P) {
+bool ParsePeriod(std::string_view Text, PeriodForm& P) {
   const std::vector<std::string_view> w = Words(Text);
   if (w.empty()) return false;
   const std::string first = LowerStr(w[0]);
   if (first == "days") {
     int32_t n = 0;
     if (w.size() != 2 || !ParseCount(w[1], n)) return false;
-    P = PeriodSpec{PeriodKind::Days, n, 0, 0};
+    P = PeriodForm{PeriodKind::Days, n, 0, 0};
     return true;
   }
   for (const FormWord& f : kFormWords) {
     if (first != f.Word) continue;
     if (w.size() != 1) return false;
-    P = PeriodSpec{f.Kind, 0, 0, 0};
+    P = PeriodForm{f.Kind, 0, 0, 0};
     return true;
   }
   int32_t a = 0, b = 0;
   if (w.size() != 2 || !ParseDay(w[0], a) || !ParseDay(w[1], b) || a > b) return false;
-  P = PeriodSpec{PeriodKind::Range, 0, a, b};
+  P = PeriodForm{PeriodKind::Range, 0, a, b};
   return true;
 }
 
@@ -142,7 +142,7 @@ DayWindow DaysWindow(int32_t N, int32_t Today) {
   return Open(static_cast<int64_t>(Today) - N);
 }
 
-DayWindow PeriodWindow(const PeriodSpec& P, int32_t Today) {
+DayWindow PeriodWindow(const PeriodForm& P, int32_t Today) {
   const Ymd now = Calendar(Today);
   const int32_t monday = Today - Weekday(Today);
   const int32_t firstOfMonth = Julian(now.Year, now.Month, 1);

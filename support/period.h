@@ -21,12 +21,12 @@ enum class PeriodKind {
   Range,      // First to Last, both given, inclusive
 };
 
-struct PeriodSpec {
+struct PeriodForm {
   PeriodKind Kind = PeriodKind::Days;
   int32_t N = 0;      // Days: the number of days back
   int32_t First = 0;  // Range: Julian day numbers of the two days
   int32_t Last = 0;
-  bool operator==(const PeriodSpec&) const = default;
+  bool operator==(const PeriodForm&) const = default;
 };
 
 // The days a period selects: day numbers from First on, up to Last when Closed.
@@ -45,13 +45,13 @@ struct DayWindow {
 // (words in any letter case), or two days "YYYY-MM-DD YYYY-MM-DD", the first not
 // after the second. Words are separated by spaces or tabs; nothing may follow.
 // False for anything else, P unchanged.
-bool ParsePeriod(std::string_view Text, PeriodSpec& P);
+bool ParsePeriod(std::string_view Text, PeriodForm& P);
 
 // The window of P on the local day Today (a Julian day number). A period that
 // reaches today is open at the top, as the window of daystostat: a message dated
 // in the future counts. Yesterday, the last week, month and year, and a range
 // are closed at their last day.
-DayWindow PeriodWindow(const PeriodSpec& P, int32_t Today);
+DayWindow PeriodWindow(const PeriodForm& P, int32_t Today);
 
 // The window of "daystostat N": today minus N days and on; N < 0 takes all.
 DayWindow DaysWindow(int32_t N, int32_t Today);

@@ -23,7 +23,7 @@ std::string Show(const DayWindow& w) {
 }
 
 std::string WindowOf(const char* form, int32_t today) {
-  PeriodSpec p;
+  PeriodForm p;
   if (!ParsePeriod(form, p)) return "bad";
   return Show(PeriodWindow(p, today));
 }
@@ -96,19 +96,19 @@ TEST(Period, WindowsOfEveryFormAtTheEdges) {
         << "\"" << c.form << "\" on " << IsoDate(J(c.y, c.m, c.d));
 }
 
-TEST(Period, ABadFormLeavesTheSpecAsItWas) {
-  PeriodSpec p{PeriodKind::Days, 7, 0, 0};
+TEST(Period, ABadFormLeavesThePeriodAsItWas) {
+  PeriodForm p{PeriodKind::Days, 7, 0, 0};
   EXPECT_FALSE(ParsePeriod("2024-03-02 2024-03-01", p));
-  EXPECT_EQ(p, (PeriodSpec{PeriodKind::Days, 7, 0, 0}));
+  EXPECT_EQ(p, (PeriodForm{PeriodKind::Days, 7, 0, 0}));
 }
 
 TEST(Period, ContainsByDayNumberAtBothEnds) {
-  const DayWindow closed = PeriodWindow(PeriodSpec{PeriodKind::LastMonth}, J(2024, 3, 1));
+  const DayWindow closed = PeriodWindow(PeriodForm{PeriodKind::LastMonth}, J(2024, 3, 1));
   EXPECT_FALSE(closed.Contains(J(2024, 1, 31)));
   EXPECT_TRUE(closed.Contains(J(2024, 2, 1)));
   EXPECT_TRUE(closed.Contains(J(2024, 2, 29)));  // up to 23:59:59 of the last day
   EXPECT_FALSE(closed.Contains(J(2024, 3, 1)));  // 00:00 the day after
-  const DayWindow open = PeriodWindow(PeriodSpec{PeriodKind::Month}, J(2024, 3, 1));
+  const DayWindow open = PeriodWindow(PeriodForm{PeriodKind::Month}, J(2024, 3, 1));
   EXPECT_TRUE(open.Contains(J(2030, 1, 1)));  // dated in the future: counted
   EXPECT_FALSE(open.Contains(J(2024, 2, 29)));
   EXPECT_TRUE(DaysWindow(-1, J(2024, 3, 1)).Contains(0));
