@@ -21,7 +21,7 @@ bool WriteTemporary(const std::string& Name, std::string_view Bytes, bool New = 
     else
       done += static_cast<size_t>(put);
   }
-  ok = ok && file->Flush();
+  ok = ok && file->Flush() && file->Sync();
   file.reset();
   if (!ok) platform::DeleteFile(Name);
   return ok;

@@ -52,6 +52,9 @@ class File {
   virtual int64_t Size() = 0;   // -1 on an error
   virtual bool Truncate() = 0;  // cut the file at the current position
   virtual bool Flush() = 0;
+  // Asks the system to put the file's data on the disk before it returns (so that
+  // a rename that follows cannot outlive the data after a power cut).
+  virtual bool Sync() = 0;
   // Reads up to count bytes from byte pos on, in one system call, without moving
   // the position that Read, Write, Seek and Tell use. It may run on another
   // thread while this thread goes on with the file's other operations (never

@@ -278,6 +278,9 @@ class PosixFile : public File {
     return pos >= 0 && ::ftruncate(fd_, pos) == 0;
   }
   bool Flush() override { return true; }  // nothing is buffered
+  bool Sync() override {  // a file system that cannot sync has nothing to wait for
+    return ::fsync(fd_) == 0 || errno == EINVAL || errno == ENOTSUP;
+  }
   int64_t ReadAt(void* buf, size_t count, int64_t pos) override {
     if (pos < 0) return -1;
     ssize_t n;

@@ -121,6 +121,7 @@ class Win32File : public File {
     return SetFileInformationByHandle(h_, FileEndOfFileInfo, &end, sizeof end) != 0;
   }
   bool Flush() override { return true; }  // nothing is buffered
+  bool Sync() override { return FlushFileBuffers(h_) != 0; }
   int64_t ReadAt(void* buf, size_t count, int64_t pos) override {
     if (pos < 0) return -1;
     OVERLAPPED at = At(pos);
