@@ -133,6 +133,12 @@ TEST(MsgText, LineEndAtEveryPieceBoundary) {
 // fall on the 8192-byte block boundaries.
 class OtherStream : public MemoryStream {};
 
+// The lines ForEachLine hands over.
+struct Collect final : MsgBase::LineSink {
+  std::vector<std::string> Lines;
+  void Line(std::string_view Text) override { Lines.emplace_back(Text); }
+};
+
 TEST(MsgText, InPlaceReadingMatchesStreamReading) {
   std::string text;
   uint32_t x = 7;
@@ -167,10 +173,6 @@ TEST(MsgText, InPlaceReadingMatchesStreamReading) {
 
   // ForEachLine hands over the lines GetString gives, from the position on, and
   // ends at the end; the same over a stream it cannot read in place.
-  struct Collect final : MsgBase::LineSink {
-    std::vector<std::string> Lines;
-    void Line(std::string_view Text) override { Lines.emplace_back(Text); }
-  };
   for (const int32_t from : {0, 5, 8191, 8192}) {
     MemoryStream plain;
     OtherStream other;
@@ -197,10 +199,6 @@ TEST(MsgText, InPlaceReadingMatchesStreamReading) {
 // next: an LF that begins the block after is the first byte of the next line, not
 // part of that terminator.
 TEST(MsgText, ForEachLineKeepsAnLFThatBeginsTheNextLine) {
-  struct Collect final : MsgBase::LineSink {
-    std::vector<std::string> Lines;
-    void Line(std::string_view Text) override { Lines.emplace_back(Text); }
-  };
   const size_t Block = kMemBlockSize;
   const std::string text = std::string(Block - 192, 'a') + "\r" + std::string(Block + 189, 'b') +
                            "\r\n" + "\n--- X\r" + "Y\r";

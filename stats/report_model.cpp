@@ -44,16 +44,25 @@ struct NameForm {
   }
 };
 
-TopList NameTop(std::string Id, std::string Title, const NameList& List, int32_t Limit, const NameForm& Form) {
+// The head of a list with a bar: its id, titles and columns, the rows asked for
+// and the entries the list holds; the rows are the caller's.
+TopList BarListHead(std::string Id, std::string Title, std::string NameTitle,
+                    std::vector<ReportColumn> Columns, int32_t Limit, size_t Entries) {
   TopList t;
   t.Id = std::move(Id);
   t.Title = std::move(Title);
-  t.NameTitle = "Name";
-  t.Columns = {Column("messages", "From", ColumnKind::Count)};
+  t.NameTitle = std::move(NameTitle);
+  t.Columns = std::move(Columns);
   t.HasBar = true;
   t.BarTitle = "->";
   t.Limit = Limit;
-  t.Entries = List.size();
+  t.Entries = Entries;
+  return t;
+}
+
+TopList NameTop(std::string Id, std::string Title, const NameList& List, int32_t Limit, const NameForm& Form) {
+  TopList t = BarListHead(std::move(Id), std::move(Title), "Name",
+                          {Column("messages", "From", ColumnKind::Count)}, Limit, List.size());
   int32_t rank = 0;
   for (size_t i : TopEntries(List, LimitOf(Limit))) {
     const NameCount& e = List[i];
@@ -69,16 +78,9 @@ TopList NameTop(std::string Id, std::string Title, const NameList& List, int32_t
 }
 
 TopList SizeTop(const SizeList& List, int32_t Limit, const NameForm& Form) {
-  TopList t;
-  t.Id = "sizes";
-  t.Title = "Toplist by size";
-  t.NameTitle = "Name";
-  t.Columns = {Column("bytes", "Size", ColumnKind::Bytes),
-               Column("quoted", "Q %", ColumnKind::Share)};
-  t.HasBar = true;
-  t.BarTitle = "->";
-  t.Limit = Limit;
-  t.Entries = List.size();
+  TopList t = BarListHead("sizes", "Toplist by size", "Name",
+                          {Column("bytes", "Size", ColumnKind::Bytes), Column("quoted", "Q %", ColumnKind::Share)},
+                          Limit, List.size());
   int32_t rank = 0;
   for (size_t i : TopEntries(List, LimitOf(Limit))) {
     const SizeStat& e = List[i];
@@ -111,15 +113,8 @@ const Spellings& NoSpellings() {
 // Writer and recipient of a pair, as its row shows them: "writer -> recipient";
 // the rows in the order of the other lists.
 TopList PairTop(const PairList& List, int32_t Limit, bool Decoded) {
-  TopList t;
-  t.Id = "pairs";
-  t.Title = "Toplist of pairs";
-  t.NameTitle = "From -> To";
-  t.Columns = {Column("messages", "Msgs", ColumnKind::Count)};
-  t.HasBar = true;
-  t.BarTitle = "->";
-  t.Limit = Limit;
-  t.Entries = List.size();
+  TopList t = BarListHead("pairs", "Toplist of pairs", "From -> To",
+                          {Column("messages", "Msgs", ColumnKind::Count)}, Limit, List.size());
   // The first rows picked in one pass, with a heap of the rows kept so far
   // (the last of them on top): a list of many pairs needs no order of its own.
   const auto before = [&](size_t a, size_t b) {
@@ -203,15 +198,9 @@ std::vector<size_t> QuoterOrder(const EchoStats& Stats, const std::vector<int64_
 }
 
 TopList QuoterTop(const EchoStats& Stats, int32_t Limit, int32_t Least, const NameForm& Form) {
-  TopList t;
-  t.Id = "quoters";
-  t.Title = "Toplist of quoters";
-  t.NameTitle = "Name";
-  t.Columns = {Column("messages", "Msgs", ColumnKind::Count),
-               Column("quoted", "Q %", ColumnKind::Share)};
-  t.HasBar = true;
-  t.BarTitle = "->";
-  t.Limit = Limit;
+  TopList t = BarListHead("quoters", "Toplist of quoters", "Name",
+                          {Column("messages", "Msgs", ColumnKind::Count), Column("quoted", "Q %", ColumnKind::Share)},
+                          Limit, 0);  // the entries: the writers that qualify, counted below
   const std::vector<int64_t> messages = SizeMessages(Stats);
   int32_t rank = 0;
   for (size_t i : QuoterOrder(Stats, messages, LimitOf(Limit), Least, &t.Entries)) {

@@ -214,6 +214,14 @@ void FoldAsciiInto(const char* P, size_t N, char* D) {
   }
 }
 
+// The eight bytes at P + I into W when the text holds eight from there and all
+// are ASCII.
+inline bool EightAscii(const char* P, size_t I, size_t N, uint64_t& W) {
+  if (I + 8 > N || static_cast<unsigned char>(P[I]) >= 0x80) return false;
+  std::memcpy(&W, P + I, 8);
+  return (W & kHighBits) == 0;
+}
+
 // Where the UTF-8 of Bytes bytes goes, at most four for each: Out grown by the
 // most it can take, shrunk at the end.
 class Writer {
@@ -267,14 +275,11 @@ void AppendByTable(const Utf8Code* Table, std::string_view Bytes, bool Fold, std
   const char* p = Bytes.data();
   const size_t n = Bytes.size();
   for (size_t i = 0; i < n;) {
-    if (i + 8 <= n && static_cast<unsigned char>(p[i]) < 0x80) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if ((w & kHighBits) == 0) {
-        out.Put8(Fold ? FoldAscii8(w) : w);
-        i += 8;
-        continue;
-      }
+    uint64_t w;
+    if (EightAscii(p, i, n, w)) {
+      out.Put8(Fold ? FoldAscii8(w) : w);
+      i += 8;
+      continue;
     }
     out.Put(Table[static_cast<unsigned char>(p[i++])]);
   }
@@ -421,15 +426,12 @@ void AppendDecodedFolded(Charset Set, std::string_view Bytes, std::string& Out, 
   const char* p = Bytes.data();
   const size_t n = Bytes.size();
   for (size_t i = 0; i < n;) {
-    if (i + 8 <= n && static_cast<unsigned char>(p[i]) < 0x80) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if ((w & kHighBits) == 0) {
-        out.Put8(w);
-        folded.Put8(FoldAscii8(w));
-        i += 8;
-        continue;
-      }
+    uint64_t w;
+    if (EightAscii(p, i, n, w)) {
+      out.Put8(w);
+      folded.Put8(FoldAscii8(w));
+      i += 8;
+      continue;
     }
     const auto b = static_cast<unsigned char>(p[i++]);
     out.Put(t.Decoded[b]);
@@ -481,14 +483,11 @@ void AppendFolded(std::string_view Utf8, std::string& Out) {
   const char* p = Utf8.data();
   const size_t n = Utf8.size();
   for (size_t i = 0; i < n;) {
-    if (i + 8 <= n && static_cast<unsigned char>(p[i]) < 0x80) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if ((w & kHighBits) == 0) {
-        out.Put8(FoldAscii8(w));
-        i += 8;
-        continue;
-      }
+    uint64_t w;
+    if (EightAscii(p, i, n, w)) {
+      out.Put8(FoldAscii8(w));
+      i += 8;
+      continue;
     }
     const auto b0 = static_cast<unsigned char>(p[i]);
     if (b0 < 0x80) {
