@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,6 +134,15 @@ TEST(MsgText, LineEndAtEveryPieceBoundary) {
 // fall on the 8192-byte block boundaries.
 class OtherStream : public MemoryStream {};
 
+// Text (at most 65,535 bytes) written into each stream, which is then read from
+// its start.
+void PutText(const std::string& text, std::initializer_list<BaseStream*> streams) {
+  for (BaseStream* s : streams) {
+    s->Write(text.data(), static_cast<uint16_t>(text.size()));
+    s->Seek(0);
+  }
+}
+
 // The lines ForEachLine hands over.
 struct Collect final : MsgBase::LineSink {
   std::vector<std::string> Lines;
@@ -205,10 +215,7 @@ TEST(MsgText, ForEachLineKeepsAnLFThatBeginsTheNextLine) {
   ASSERT_EQ(text.find("\n\n"), 2 * Block - 1);
   MemoryStream plain;
   OtherStream other;
-  for (BaseStream* s : {static_cast<BaseStream*>(&plain), static_cast<BaseStream*>(&other)}) {
-    s->Write(text.data(), static_cast<uint16_t>(text.size()));
-    s->Seek(0);
-  }
+  PutText(text, {&plain, &other});
   StreamMsg a(&plain), b(&other);
   std::vector<std::string> want;
   while (!b.EndOfText()) want.push_back(b.GetString());
@@ -366,10 +373,7 @@ TEST(MsgText, CharsetKludgesAcrossTheFirstBlock) {
     text += "\x01" + std::string(k - text.size(), 'Y') + "\r\n\x01" "CODEPAGE: 1251\r\x01" "CHRS: UTF-8 4\rbody\r";
     MemoryStream plain;
     OtherStream other;
-    for (BaseStream* s : {static_cast<BaseStream*>(&plain), static_cast<BaseStream*>(&other)}) {
-      s->Write(text.data(), static_cast<uint16_t>(text.size()));
-      s->Seek(0);
-    }
+    PutText(text, {&plain, &other});
     StreamMsg a(&plain), b(&other);
     MsgBase::CharsetKludges x, y;
     a.GetCharsetKludges(x);
